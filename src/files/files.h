@@ -1,0 +1,25 @@
+// Configure files: the loader and the saver.
+#pragma once
+
+#include <string>
+
+#include "platform/platform.h"
+
+namespace qv::files {
+
+inline constexpr const char* kConfigureVersion = "!!qvc-v2.0!!";
+
+// The next line of a text file without its line end; empty at the end.
+std::string ReadLine(platform::DosFile& file);
+
+// Loads the Configure from `name` (a bare name, taken relative to ConfigureDir,
+// or a path with drive and root). A file without the version line: the notice,
+// then the program ends with status 1 — except inside the resident pop-up,
+// where the notice is shown and the Configure stays as it was.
+int LoadConfigure(const std::string& name, bool quiet);
+int LoadConfigureDialog();
+
+void SaveConfigureDialog();
+void SaveConfigure(const std::string& name);
+
+}  // namespace qv::files

@@ -1,0 +1,253 @@
+// The machine as the system sees it: an 80x25 text screen of cells, a BIOS-style
+// keyboard with a 15-key buffer, a printer, a console, a command processor and
+// DOS-style files. Everything outside platform/ reaches the machine only through
+// this header.
+//
+// Two back ends implement `Machine`: the test machine (tests, everything in
+// memory and scripted) and the terminal back end (a real terminal, with a
+// libvterm screen underneath the cell model). The system code is synchronous:
+// `ReadKey` blocks, and the terminal back end runs its event loop inside it.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qv::platform {
+
+// ---------------------------------------------------------------------------
+// Text screen
+
+inline constexpr int kCols = 80;
+inline constexpr int kRows = 25;
+inline constexpr int kCells = kCols * kRows;
+
+// One cell of the overlay drawn over the screen underneath. A `clear` cell has
+// never been written by the system (or was restored to that state): the screen
+// underneath shows through it. Saving and restoring a box keeps the flag, so a
+// box that closes shows exactly what was underneath.
+struct Cell {
+  uint8_t ch = ' ';
+  uint8_t attr = 0x07;
+  bool clear = true;
+  bool operator==(const Cell&) const = default;
+};
+
+// The 80x25 cell model. The cell (col, row) is cells[row * 80 + col]; a write
+// that runs past column 79 continues on the next row, as on the PC.
+struct TextScreen {
+  std::array<Cell, kCells> cells{};
+
+  // Writes one cell at a linear offset; offsets beyond the last cell are ignored.
+  void Put(int offset, uint8_t ch, uint8_t attr) {
+    if (offset >= 0 && offset < kCells) cells[offset] = Cell{ch, attr, false};
+  }
+  Cell Get(int col, int row) const {
+    int o = row * kCols + col;
+    return (o >= 0 && o < kCells) ? cells[o] : Cell{};
+  }
+  void Clear() { cells.fill(Cell{}); }
+};
+
+// Cursor shape as the BIOS sets it (int 10h function 01h): start and end scan
+// lines; start 20h hides it.
+struct CursorShape {
+  uint8_t start = 6;
+  uint8_t end = 8;
+  bool hidden() const { return (start & 0x20) != 0; }
+  bool operator==(const CursorShape&) const = default;
+};
+
+// Shift-state byte bits (BIOS data byte 0040:0017).
+namespace shift {
+inline constexpr uint8_t kRightShift = 0x01;
+inline constexpr uint8_t kLeftShift = 0x02;
+inline constexpr uint8_t kCtrl = 0x04;
+inline constexpr uint8_t kAlt = 0x08;
+inline constexpr uint8_t kNumLock = 0x20;
+}  // namespace shift
+
+// A key as the BIOS keyboard service delivers it: scan code in the high byte,
+// character in the low byte (0 for extended keys), plus the shift byte read
+// right after it.
+struct Key {
+  uint16_t value = 0;
+  uint8_t shift = shift::kNumLock;
+  uint8_t scan() const { return value >> 8; }
+  uint8_t ch() const { return value & 0xFF; }
+};
+inline constexpr uint16_t MakeKey(uint8_t scan, uint8_t ch) { return uint16_t(scan << 8 | ch); }
+
+inline constexpr int kKeyBufferSize = 15;
+
+// Printer status byte bits (int 17h function 02h).
+namespace printer {
+inline constexpr uint8_t kTimeOut = 0x01;
+inline constexpr uint8_t kIoError = 0x08;
+inline constexpr uint8_t kSelected = 0x10;
+inline constexpr uint8_t kOutOfPaper = 0x20;
+inline constexpr uint8_t kNotBusy = 0x80;
+inline constexpr uint8_t kReady = kSelected | kNotBusy;
+}  // namespace printer
+
+// ---------------------------------------------------------------------------
+// The machine
+
+class Machine {
+ public:
+  virtual ~Machine() = default;
+
+  // The cell model. Writes show on the next flush; `ReadKey` flushes before it waits.
+  virtual TextScreen& Screen() = 0;
+  // Sends what changed in the cell model to the display now.
+  virtual void Flush() = 0;
+  // 3 while an 80x25 text screen is available; something else otherwise.
+  virtual int VideoMode() = 0;
+
+  virtual void SetCursorPos(int col, int row) = 0;
+  virtual int CursorColumn() = 0;
+  virtual int CursorRow() = 0;
+  virtual void SetCursorShape(CursorShape shape) = 0;
+  virtual CursorShape GetCursorShape() = 0;
+  virtual void Beep() = 0;
+
+  // Blocks until a key is available. Keys stored with `StoreKey` come first,
+  // as they do from the BIOS buffer.
+  virtual Key ReadKey() = 0;
+  virtual bool KeyWaiting() = 0;
+  // The shift byte as of the last key read.
+  virtual uint8_t ShiftState() = 0;
+  // Stores a key in the 15-key keyboard buffer; false (key lost) when full.
+  virtual bool StoreKey(uint16_t value) = 0;
+  // Takes the keys left in the keyboard buffer (for the program underneath).
+  virtual std::vector<uint16_t> DrainKeyBuffer() = 0;
+
+  virtual uint8_t PrinterStatus() = 0;
+  // Bytes go out unchanged.
+  virtual void PrintBytes(std::string_view bytes) = 0;
+
+  // A message line where DOS's standard output would put it: at the cursor, in
+  // the cell model. Used for "range error" and "menu won't fit".
+  virtual void StdoutText(std::string_view text) = 0;
+  // Ends the program: the display is given back first, then `message` goes to
+  // standard output. Never returns.
+  [[noreturn]] virtual void Exit(int status, std::string_view message = {}) = 0;
+
+  // Runs a command line through the command processor; its output goes to the
+  // screen underneath as it comes, keys typed go to it, and this returns when
+  // it has ended. The result is the command's exit status (-1 when it could not run).
+  virtual int RunCommand(const std::string& commandLine) = 0;
+
+  // True while the cell model sits over a live program (the resident pop-up).
+  virtual bool Resident() { return false; }
+};
+
+// The terminal back end over the process's terminal (standard input and
+// output); nothing when they are not a terminal. Installing it takes the
+// terminal over (alternate screen, raw input); the machine gives it back on
+// Exit, on destruction and on a fatal signal.
+std::unique_ptr<Machine> OpenTerminal();
+
+// The machine the system runs on. main installs the terminal back end; tests
+// install a test machine per case.
+Machine& M();
+void Install(Machine* machine);
+
+// ---------------------------------------------------------------------------
+// Console text (the field editor, the code editor, the loader's progress):
+// written at the cursor into the cell model in the given colours; the cursor
+// moves past it, wrapping at column 79 like BIOS teletype output.
+void ConsoleWrite(std::string_view text, int fore, int back);
+
+// ---------------------------------------------------------------------------
+// DOS files over the POSIX tree. Drive C: is "/", "\" and "/" both separate,
+// names that exist are found without regard to case, new names are created as
+// given. Text mode: "\n" is written as CR LF; reading stops at 1Ah. Offsets are
+// raw byte offsets in the file.
+
+// The POSIX path for a DOS path. Relative paths are taken from the current
+// directory. Each existing component is matched without regard to case; the
+// missing tail is kept as given.
+std::string PosixPath(std::string_view dosPath);
+// The DOS form of an absolute POSIX path: "/home/a" gives "C:\home\a".
+std::string DosPath(std::string_view posixPath);
+
+// 0 for A:, 2 for C:.
+int CurrentDrive();
+// The current directory of the current drive, without drive and leading
+// backslash: "home\a\x" (empty in the root).
+std::string CurrentDirectory();
+// The full DOS name of `name` found first in the current directory, then along
+// PATH; nothing when it is found nowhere.
+std::optional<std::string> SearchPath(std::string_view name);
+// The full DOS name of the running program file.
+std::string ProgramFile();
+
+class DosFile {
+ public:
+  enum class Mode { Read, Create, Append };
+  DosFile() = default;
+  DosFile(DosFile&&) noexcept;
+  DosFile& operator=(DosFile&&) noexcept;
+  DosFile(const DosFile&) = delete;
+  DosFile& operator=(const DosFile&) = delete;
+  ~DosFile();
+
+  // Nothing when the file cannot be opened or created.
+  static std::optional<DosFile> Open(std::string_view dosPath, Mode mode);
+
+  // One character in text mode; nothing at end of file (or at a 1Ah byte).
+  std::optional<uint8_t> ReadChar();
+  bool Eof();
+  // Text mode: each "\n" goes out as CR LF. False on a write error.
+  bool Write(std::string_view text);
+  // Pushes written data to the disk; false on an error.
+  bool Flush();
+  int64_t Tell();
+  bool Seek(int64_t offset);
+  // False when an error happened on the way (data not all written).
+  bool Close();
+
+ private:
+  int fd_ = -1;
+  bool eof_ = false;
+  bool error_ = false;
+  std::string wbuf_;
+  std::vector<uint8_t> rbuf_;
+  size_t rpos_ = 0;
+  int64_t rbase_ = 0;  // file offset of rbuf_[0]
+  bool FillRead();
+  bool FlushWrite();
+};
+
+bool DeleteFile(std::string_view dosPath);
+// Moves `from` over `to` in one step (the replacement is atomic on one file system).
+bool ReplaceFile(std::string_view from, std::string_view to);
+bool FileExists(std::string_view dosPath);
+
+inline constexpr uint8_t kAttrDirectory = 0x10;
+struct DirEntry {
+  std::string name;  // as on disk, whole (not cut to 8.3)
+  uint8_t attr = 0;  // kAttrDirectory for a directory
+};
+// The entries of a directory matching a DOS pattern such as "C:\x\*.qvc" or
+// "*.*" (case-insensitive, "*" and "?" as DOS has them), sorted by name without
+// regard to case. "." and ".." are included for directories other than the root.
+std::vector<DirEntry> ScanDirectory(std::string_view dosPattern);
+
+// Find first / find next over `ScanDirectory`.
+class DirSearch {
+ public:
+  std::optional<DirEntry> FindFirst(std::string_view dosPattern);
+  std::optional<DirEntry> FindNext();
+
+ private:
+  std::vector<DirEntry> entries_;
+  size_t next_ = 0;
+};
+
+}  // namespace qv::platform
