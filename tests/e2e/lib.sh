@@ -1,0 +1,88 @@
+# End-to-end helpers: drive the real qvr in tmux as a person would, and wait
+# for screen states (bounded), never for fixed times.
+# Usage: source lib.sh; e2e_start COLS ROWS; e2e_type ...; e2e_wait "text"; ...
+set -euo pipefail
+
+QVR=${1:?usage: test_x.sh path/to/qvr}
+QVR=$(cd "$(dirname "$QVR")" && pwd)/$(basename "$QVR")
+E2E_SOCKET="qvr-e2e-$$-$RANDOM"
+E2E_DIR=$(mktemp -d)
+E2E_SESSION=t
+E2E_FAILED=0
+
+e2e_tmux() { tmux -L "$E2E_SOCKET" -f /dev/null "$@"; }
+
+e2e_cleanup() {
+  e2e_tmux kill-server 2>/dev/null || true
+  rm -rf "$E2E_DIR"
+}
+trap e2e_cleanup EXIT
+
+# Starts a plain bash in a tmux window of COLS x ROWS, in a fresh directory,
+# with qvr's directory on PATH and a prompt that is easy to find.
+e2e_start() {
+  local cols=$1 rows=$2
+  mkdir -p "$E2E_DIR/home" "$E2E_DIR/work"
+  cat > "$E2E_DIR/home/.bashrc" <<RC
+PS1='e2e\$ '
+export PATH="$(dirname "$QVR"):\$PATH"
+cd "$E2E_DIR/work"
+RC
+  e2e_tmux new-session -d -s "$E2E_SESSION" -x "$cols" -y "$rows" \
+    "env -i HOME=$E2E_DIR/home TERM=tmux-256color PATH=/usr/bin:/bin SHELL=/bin/bash LANG=C.UTF-8 bash --rcfile $E2E_DIR/home/.bashrc -i"
+  e2e_tmux set-option -g status off >/dev/null
+  e2e_tmux set-option -g escape-time 0 >/dev/null
+  e2e_wait 'e2e\$'
+}
+
+e2e_screen() { e2e_tmux capture-pane -p -t "$E2E_SESSION" "$@"; }
+
+# Sends keys as tmux names them (Enter, Escape, C-Right, F10, ...) or literal text with -l.
+e2e_keys() { e2e_tmux send-keys -t "$E2E_SESSION" "$@"; }
+e2e_text() { e2e_tmux send-keys -t "$E2E_SESSION" -l "$1"; }
+
+# Waits until the screen matches the extended regular expression, at most
+# E2E_TIMEOUT seconds (default 10).
+e2e_wait() {
+  local pattern=$1 deadline=$((SECONDS + ${E2E_TIMEOUT:-10}))
+  while :; do
+    if e2e_screen | grep -Eq -- "$pattern"; then return 0; fi
+    if ((SECONDS >= deadline)); then
+      echo "FAIL: timed out waiting for /$pattern/; the screen was:" >&2
+      e2e_screen | sed 's/^/  | /' >&2
+      exit 1
+    fi
+    sleep 0.05
+  done
+}
+
+# Waits until the pattern is gone from the screen.
+e2e_wait_gone() {
+  local pattern=$1 deadline=$((SECONDS + ${E2E_TIMEOUT:-10}))
+  while e2e_screen | grep -Eq -- "$pattern"; do
+    if ((SECONDS >= deadline)); then
+      echo "FAIL: /$pattern/ still on the screen:" >&2
+      e2e_screen | sed 's/^/  | /' >&2
+      exit 1
+    fi
+    sleep 0.05
+  done
+}
+
+# Asserts at once that the screen holds (or, with !, lacks) a pattern.
+e2e_expect() {
+  if [ "$1" = "!" ]; then
+    if e2e_screen | grep -Eq -- "$2"; then echo "FAIL: unexpected /$2/" >&2; e2e_screen | sed 's/^/  | /' >&2; exit 1; fi
+  elif ! e2e_screen | grep -Eq -- "$1"; then
+    echo "FAIL: expected /$1/; the screen was:" >&2; e2e_screen | sed 's/^/  | /' >&2; exit 1
+  fi
+}
+
+# The line of the screen (0-based) that matches a pattern first, and the
+# column where the match starts.
+e2e_line_of() { e2e_screen | grep -nE -- "$1" | head -n1 | cut -d: -f1 | awk '{print $1-1}'; }
+e2e_col_of() {
+  e2e_screen | grep -E -- "$1" | head -n1 | PYTHONIOENCODING=utf-8 python3 -c 'import re,sys; l=sys.stdin.read(); m=re.search(sys.argv[1], l); print(m.start() if m else -1)' "$1"
+}
+
+e2e_pass() { echo "PASS: $(basename "$0")"; }
