@@ -85,4 +85,17 @@ e2e_col_of() {
   e2e_screen | grep -E -- "$1" | head -n1 | PYTHONIOENCODING=utf-8 python3 -c 'import re,sys; l=sys.stdin.read(); m=re.search(sys.argv[1], l); print(m.start() if m else -1)' "$1"
 }
 
+# Waits until the first match of a pattern starts at a given column.
+e2e_wait_col() {
+  local pattern=$1 want=$2 deadline=$((SECONDS + ${E2E_TIMEOUT:-10}))
+  while [ "$(e2e_col_of "$pattern")" != "$want" ]; do
+    if ((SECONDS >= deadline)); then
+      echo "FAIL: /$pattern/ not at column $want but $(e2e_col_of "$pattern"):" >&2
+      e2e_screen | sed 's/^/  | /' >&2
+      exit 1
+    fi
+    sleep 0.05
+  done
+}
+
 e2e_pass() { echo "PASS: $(basename "$0")"; }

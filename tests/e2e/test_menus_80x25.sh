@@ -44,9 +44,9 @@ e2e_wait '<s> \(☻\) Second Menu'
 
 # Ctrl-Right moves the boxes to the right edge; Ctrl-Left brings them back.
 e2e_keys C-Right
-e2e_wait '╗$'
+e2e_wait_col '╗' 79
 e2e_keys C-Left
-e2e_wait_gone '╗$'
+e2e_wait_col '╗' 52
 e2e_expect 'Menu Name'
 
 # Esc asks; r returns; Esc again and q ends with status 0 and the shell as before.

@@ -12,9 +12,7 @@ e2e_keys Enter
 e2e_wait 'Menu Name'
 # Ctrl-Right: the right frame in column 79 of the 80x25 area, i.e. terminal column 99.
 e2e_keys C-Right
-e2e_wait '╗ *$'
-col=$(e2e_col_of '╗')
-[ "$col" -eq 99 ] || { echo "FAIL: right frame at column $col, not 99" >&2; e2e_screen >&2; exit 1; }
+e2e_wait_col '╗' 99
 e2e_keys C-Left
 e2e_keys Escape
 e2e_wait 'Will quit'
