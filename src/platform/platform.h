@@ -189,6 +189,8 @@ std::string ProgramFile();
 
 class DosFile {
  public:
+  // Create makes the file or empties it; Append opens an existing file and
+  // writes at its end (over a final 1Ah, so the new text stays readable).
   enum class Mode { Read, Create, Append };
   DosFile() = default;
   DosFile(DosFile&&) noexcept;
@@ -214,12 +216,14 @@ class DosFile {
 
  private:
   int fd_ = -1;
-  bool eof_ = false;
-  bool error_ = false;
+  Mode mode_ = Mode::Read;
+  bool error_ = false;  // sticky: Flush and Close report it
   std::string wbuf_;
   std::vector<uint8_t> rbuf_;
   size_t rpos_ = 0;
-  int64_t rbase_ = 0;  // file offset of rbuf_[0]
+  // The descriptor's offset: where rbuf_ ends when reading, where wbuf_ goes
+  // when writing.
+  int64_t pos_ = 0;
   bool FillRead();
   bool FlushWrite();
 };

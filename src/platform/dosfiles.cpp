@@ -1,0 +1,444 @@
+// DOS files over the POSIX tree: one drive (C: is "/"), names matched without
+// regard to case, text mode with CR LF line ends and 1Ah as end of file.
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <tuple>
+#include <utility>
+
+#include "platform/platform.h"
+
+namespace qv::platform {
+
+namespace {
+
+constexpr uint8_t kCtrlZ = 0x1A;
+constexpr size_t kReadChunk = 16 * 1024;
+constexpr size_t kWriteChunk = 64 * 1024;
+
+bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+
+char Fold(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
+
+bool SameNoCase(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                            [](char x, char y) { return Fold(x) == Fold(y); });
+}
+
+std::string Folded(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) c = Fold(c);
+  return out;
+}
+
+bool HasDrive(std::string_view p) {
+  return p.size() >= 2 && p[1] == ':' && ((p[0] | 0x20) >= 'a' && (p[0] | 0x20) <= 'z');
+}
+
+std::string_view WithoutDrive(std::string_view p) { return HasDrive(p) ? p.substr(2) : p; }
+
+// The path split at every separator, empty parts dropped.
+std::vector<std::string> Components(std::string_view path, bool (*separates)(char)) {
+  std::vector<std::string> parts;
+  std::string part;
+  for (char c : path) {
+    if (separates(c)) {
+      if (!part.empty()) parts.push_back(std::move(part));
+      part.clear();
+    } else {
+      part += c;
+    }
+  }
+  if (!part.empty()) parts.push_back(std::move(part));
+  return parts;
+}
+
+bool IsSlash(char c) { return c == '/'; }
+
+std::string JoinPosix(const std::vector<std::string>& parts) {
+  if (parts.empty()) return "/";
+  std::string out;
+  for (const std::string& p : parts) out += "/" + p;
+  return out;
+}
+
+std::string Child(const std::string& dir, const std::string& name) {
+  return dir == "/" ? "/" + name : dir + "/" + name;
+}
+
+std::string Cwd() {
+  std::vector<char> buf(4096);
+  while (!getcwd(buf.data(), buf.size())) {
+    if (errno != ERANGE) return "/";
+    buf.resize(buf.size() * 2);
+  }
+  return buf.data();
+}
+
+std::string Absolute(std::string_view posixPath) {
+  if (!posixPath.empty() && posixPath[0] == '/') return std::string(posixPath);
+  return Child(Cwd(), std::string(posixPath));
+}
+
+bool Exists(const std::string& path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0;
+}
+
+bool IsDirectory(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool IsRegular(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// Every name in a directory, "." and ".." included; empty when it cannot be read.
+std::vector<std::string> ReadNames(const std::string& dir) {
+  std::vector<std::string> names;
+  DIR* d = opendir(dir.c_str());
+  if (!d) return names;
+  while (dirent* e = readdir(d)) names.emplace_back(e->d_name);
+  closedir(d);
+  return names;
+}
+
+// The name on disk in `dir` that equals `name` without regard to case. The
+// exact spelling wins; among other spellings the first in byte order, so the
+// choice does not depend on the directory's order.
+std::optional<std::string> FindInDirectory(const std::string& dir, const std::string& name) {
+  if (Exists(Child(dir, name))) return name;
+  std::optional<std::string> best;
+  for (std::string& n : ReadNames(dir)) {
+    if (SameNoCase(n, name) && (!best || n < *best)) best = std::move(n);
+  }
+  return best;
+}
+
+// Takes "." and ".." as DOS does, by name; true when `part` was one of them.
+bool StepDots(std::vector<std::string>& path, const std::string& part) {
+  if (part == "..") {
+    if (!path.empty()) path.pop_back();
+    return true;
+  }
+  return part == ".";
+}
+
+// Walks `parts` down from `start`, matching each existing component without
+// regard to case; from the first missing one on, the parts are kept as given.
+std::string Resolve(std::vector<std::string> start, const std::vector<std::string>& parts) {
+  std::vector<std::string> path = std::move(start);
+  for (const std::string& part : parts) {
+    if (StepDots(path, part)) continue;
+    std::optional<std::string> found = FindInDirectory(JoinPosix(path), part);
+    path.push_back(found ? *found : part);
+  }
+  return JoinPosix(path);
+}
+
+// DOS name matching over whole (long) names: "*" is any run of characters,
+// "?" any one character, and a "?" also matches nothing at the end of the
+// name or before a dot ("DEMO????.QVC" finds DEMO.QVC).
+bool Glob(std::string_view pat, std::string_view name) {
+  if (pat.empty()) return name.empty();
+  if (pat[0] == '*') {
+    size_t stars = pat.find_first_not_of('*');
+    if (stars == std::string_view::npos) return true;
+    for (size_t i = 0; i <= name.size(); ++i) {
+      if (Glob(pat.substr(stars), name.substr(i))) return true;
+    }
+    return false;
+  }
+  if (pat[0] == '?') {
+    if (!name.empty() && Glob(pat.substr(1), name.substr(1))) return true;
+    return (name.empty() || name[0] == '.') && Glob(pat.substr(1), name);
+  }
+  return !name.empty() && Fold(pat[0]) == Fold(name[0]) && Glob(pat.substr(1), name.substr(1));
+}
+
+// As DOS has it, "X.*" also finds X without an extension (so "*.*" finds
+// every name), and "X." finds X only without one.
+bool MatchesPattern(std::string_view pat, std::string_view name) {
+  if (Glob(pat, name)) return true;
+  if (pat.size() >= 2 && pat.substr(pat.size() - 2) == ".*") {
+    return Glob(pat.substr(0, pat.size() - 2), name);
+  }
+  if (!pat.empty() && pat.back() == '.' && name.find('.') == std::string_view::npos) {
+    return Glob(pat.substr(0, pat.size() - 1), name);
+  }
+  return false;
+}
+
+// DOS lists "." and ".." before everything else; the rest goes by name
+// without regard to case, byte order breaking ties.
+auto SortKey(const DirEntry& e) {
+  int rank = e.name == "." ? 0 : e.name == ".." ? 1 : 2;
+  return std::make_tuple(rank, Folded(e.name), e.name);
+}
+
+ssize_t WriteAll(int fd, const char* data, size_t size) {
+  size_t done = 0;
+  while (done < size) {
+    ssize_t n = write(fd, data + done, size - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return -1;
+    done += size_t(n);
+  }
+  return ssize_t(done);
+}
+
+int OpenFlags(DosFile::Mode mode) {
+  switch (mode) {
+    case DosFile::Mode::Read: return O_RDONLY;
+    case DosFile::Mode::Create: return O_WRONLY | O_CREAT | O_TRUNC;
+    case DosFile::Mode::Append: return O_RDWR;  // to look at the last byte
+  }
+  return O_RDONLY;
+}
+
+// Where appended text goes: the end of the file, or over its final 1Ah, which
+// would otherwise hide everything written after it from a reader.
+int64_t AppendOffset(int fd) {
+  off_t end = lseek(fd, 0, SEEK_END);
+  if (end <= 0) return 0;
+  uint8_t last = 0;
+  if (pread(fd, &last, 1, end - 1) == 1 && last == kCtrlZ) --end;
+  return end;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Paths
+
+std::string PosixPath(std::string_view dosPath) {
+  std::string_view p = WithoutDrive(dosPath);
+  std::vector<std::string> start;
+  if (p.empty() || !IsSeparator(p[0])) start = Components(Cwd(), IsSlash);
+  return Resolve(std::move(start), Components(p, IsSeparator));
+}
+
+std::string DosPath(std::string_view posixPath) {
+  std::vector<std::string> parts;
+  for (const std::string& part : Components(Absolute(posixPath), IsSlash)) {
+    if (!StepDots(parts, part)) parts.push_back(part);
+  }
+  if (parts.empty()) return "C:\\";
+  std::string out = "C:";
+  for (const std::string& p : parts) out += "\\" + p;
+  return out;
+}
+
+int CurrentDrive() { return 2; }
+
+std::string CurrentDirectory() { return DosPath(Cwd()).substr(3); }
+
+std::optional<std::string> SearchPath(std::string_view name) {
+  std::string n(name);
+  // A name with a drive or a directory is looked for there only.
+  if (HasDrive(n) || n.find_first_of("\\/") != std::string::npos) {
+    std::string p = PosixPath(n);
+    if (IsRegular(p)) return DosPath(p);
+    return std::nullopt;
+  }
+  std::vector<std::string> dirs{Cwd()};
+  const char* path = std::getenv("PATH");
+  std::string entries = path ? path : "";
+  size_t from = 0;
+  while (from <= entries.size()) {
+    size_t colon = std::min(entries.find(':', from), entries.size());
+    std::string dir = entries.substr(from, colon - from);
+    dirs.push_back(dir.empty() ? Cwd() : Absolute(dir));  // an empty entry is the current directory
+    from = colon + 1;
+  }
+  for (const std::string& dir : dirs) {
+    std::optional<std::string> found = FindInDirectory(dir, n);
+    if (found && IsRegular(Child(dir, *found))) return DosPath(Child(dir, *found));
+  }
+  return std::nullopt;
+}
+
+std::string ProgramFile() {
+  std::vector<char> buf(4096);
+  ssize_t n = readlink("/proc/self/exe", buf.data(), buf.size());
+  if (n <= 0 || size_t(n) >= buf.size()) return DosPath(Cwd());
+  return DosPath(std::string(buf.data(), size_t(n)));
+}
+
+// ---------------------------------------------------------------------------
+// Files
+
+DosFile::DosFile(DosFile&& other) noexcept { *this = std::move(other); }
+
+DosFile& DosFile::operator=(DosFile&& other) noexcept {
+  if (this == &other) return *this;
+  Close();
+  fd_ = std::exchange(other.fd_, -1);
+  mode_ = other.mode_;
+  error_ = std::exchange(other.error_, false);
+  wbuf_ = std::exchange(other.wbuf_, {});
+  rbuf_ = std::exchange(other.rbuf_, {});
+  rpos_ = std::exchange(other.rpos_, 0);
+  pos_ = std::exchange(other.pos_, 0);
+  return *this;
+}
+
+DosFile::~DosFile() { Close(); }
+
+std::optional<DosFile> DosFile::Open(std::string_view dosPath, Mode mode) {
+  int fd = open(PosixPath(dosPath).c_str(), OpenFlags(mode) | O_CLOEXEC, 0666);
+  if (fd < 0) return std::nullopt;
+  struct stat st;
+  if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    close(fd);
+    return std::nullopt;
+  }
+  DosFile f;
+  f.fd_ = fd;
+  f.mode_ = mode;
+  if (mode == Mode::Append) {
+    f.pos_ = AppendOffset(fd);
+    lseek(fd, f.pos_, SEEK_SET);
+  }
+  return f;
+}
+
+bool DosFile::FillRead() {
+  rbuf_.resize(kReadChunk);
+  rpos_ = 0;
+  ssize_t n;
+  do {
+    n = read(fd_, rbuf_.data(), rbuf_.size());
+  } while (n < 0 && errno == EINTR);
+  if (n <= 0) {
+    if (n < 0) error_ = true;
+    rbuf_.clear();
+    return false;
+  }
+  rbuf_.resize(size_t(n));
+  pos_ += n;
+  return true;
+}
+
+std::optional<uint8_t> DosFile::ReadChar() {
+  if (Eof()) return std::nullopt;
+  return rbuf_[rpos_++];
+}
+
+bool DosFile::Eof() {
+  if (fd_ < 0 || mode_ != Mode::Read) return true;
+  if (rpos_ == rbuf_.size() && !FillRead()) return true;
+  return rbuf_[rpos_] == kCtrlZ;
+}
+
+bool DosFile::FlushWrite() {
+  if (wbuf_.empty()) return true;
+  ssize_t n = WriteAll(fd_, wbuf_.data(), wbuf_.size());
+  if (n < 0) error_ = true;
+  else pos_ += n;
+  wbuf_.clear();
+  return n >= 0;
+}
+
+bool DosFile::Write(std::string_view text) {
+  if (fd_ < 0 || mode_ == Mode::Read) return false;
+  for (char c : text) {
+    if (c == '\n') wbuf_ += '\r';
+    wbuf_ += c;
+  }
+  if (wbuf_.size() >= kWriteChunk) FlushWrite();
+  return !error_;
+}
+
+bool DosFile::Flush() {
+  if (fd_ < 0) return false;
+  FlushWrite();
+  return !error_;
+}
+
+int64_t DosFile::Tell() {
+  if (mode_ == Mode::Read) return pos_ - int64_t(rbuf_.size() - rpos_);
+  return pos_ + int64_t(wbuf_.size());
+}
+
+bool DosFile::Seek(int64_t offset) {
+  if (fd_ < 0 || offset < 0 || !FlushWrite()) return false;
+  rbuf_.clear();
+  rpos_ = 0;
+  if (lseek(fd_, off_t(offset), SEEK_SET) < 0) return false;
+  pos_ = offset;
+  return true;
+}
+
+bool DosFile::Close() {
+  if (fd_ < 0) return !error_;
+  FlushWrite();
+  if (close(fd_) != 0) error_ = true;
+  fd_ = -1;
+  rbuf_.clear();
+  rpos_ = 0;
+  return !error_;
+}
+
+bool DeleteFile(std::string_view dosPath) { return unlink(PosixPath(dosPath).c_str()) == 0; }
+
+bool ReplaceFile(std::string_view from, std::string_view to) {
+  std::string source = PosixPath(from);
+  // The new contents reach the disk before they take the old file's name, so
+  // a crash leaves one whole file or the other.
+  int fd = open(source.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  fsync(fd);
+  close(fd);
+  return rename(source.c_str(), PosixPath(to).c_str()) == 0;
+}
+
+bool FileExists(std::string_view dosPath) {
+  std::string p = PosixPath(dosPath);
+  struct stat st;
+  return stat(p.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+}
+
+// ---------------------------------------------------------------------------
+// Directory search
+
+std::vector<DirEntry> ScanDirectory(std::string_view dosPattern) {
+  std::string_view p = WithoutDrive(dosPattern);
+  size_t cut = p.find_last_of("\\/");
+  std::string_view dirPart = cut == std::string_view::npos ? std::string_view{} : p.substr(0, cut + 1);
+  std::string_view filePart = cut == std::string_view::npos ? p : p.substr(cut + 1);
+  std::string dir = PosixPath(dirPart);
+  const bool root = dir == "/";
+
+  std::vector<DirEntry> entries;
+  for (std::string& name : ReadNames(dir)) {
+    if (root && (name == "." || name == "..")) continue;
+    if (!MatchesPattern(filePart, name)) continue;
+    uint8_t attr = IsDirectory(Child(dir, name)) ? kAttrDirectory : 0;
+    entries.push_back(DirEntry{std::move(name), attr});
+  }
+  std::sort(entries.begin(), entries.end(),
+            [](const DirEntry& a, const DirEntry& b) { return SortKey(a) < SortKey(b); });
+  return entries;
+}
+
+std::optional<DirEntry> DirSearch::FindFirst(std::string_view dosPattern) {
+  entries_ = ScanDirectory(dosPattern);
+  next_ = 0;
+  return FindNext();
+}
+
+std::optional<DirEntry> DirSearch::FindNext() {
+  if (next_ >= entries_.size()) return std::nullopt;
+  return entries_[next_++];
+}
+
+}  // namespace qv::platform
