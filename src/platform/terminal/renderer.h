@@ -1,0 +1,117 @@
+// The renderer: the 80x25 cell model composited over the screen underneath,
+// and the bytes that bring the terminal from what it shows to that frame. Pure:
+// cells in, bytes out; the machine owns the terminal. Internal to platform/.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+#include "platform/terminal/terminfo.h"
+
+namespace qv::platform {
+
+struct Colour {
+  enum Kind : uint8_t { Default, Indexed, Rgb };
+  Kind kind = Default;
+  uint8_t index = 0;  // ANSI palette index when Indexed
+  uint8_t r = 0, g = 0, b = 0;
+  bool operator==(const Colour&) const = default;
+  static Colour Palette(int i) { return Colour{Indexed, uint8_t(i)}; }
+};
+
+struct Style {
+  Colour fore, back;
+  bool bold = false, underline = false, italic = false, blink = false, reverse = false;
+  bool operator==(const Style&) const = default;
+};
+
+// One cell of the terminal. A wide glyph takes two cells: the left one has
+// width 2, the right one width 0 and is drawn with it.
+struct DisplayCell {
+  char32_t ch = ' ';
+  uint8_t width = 1;
+  Style style;
+  bool operator==(const DisplayCell&) const = default;
+};
+
+struct Grid {
+  int cols = 0, rows = 0;
+  std::vector<DisplayCell> cells;
+
+  void Resize(int c, int r, DisplayCell fill = {}) {
+    cols = c;
+    rows = r;
+    cells.assign(size_t(c) * size_t(r), fill);
+  }
+  DisplayCell& At(int col, int row) { return cells[size_t(row) * cols + col]; }
+  const DisplayCell& At(int col, int row) const { return cells[size_t(row) * cols + col]; }
+};
+
+// The top-left terminal cell of the 80x25 area: centred, at 0 on a small terminal.
+struct Placement {
+  int col = 0, row = 0;
+  bool operator==(const Placement&) const = default;
+};
+Placement CentreOf(int termCols, int termRows);
+
+// The ANSI palette index of a PC colour number 0..15 (PC 1 blue is ANSI 4...).
+int PcColourToAnsi(int pc);
+// A written cell of the model as the terminal shows it.
+DisplayCell PcCell(uint8_t ch, uint8_t attr);
+
+// `frame` becomes the screen underneath with the model's written cells over it,
+// the 80x25 area placed at `at`. A wide glyph cut in half by the overlay shows
+// as a blank.
+void Compose(const TextScreen& model, Placement at, const Grid& under, Grid& frame);
+
+// DECSCUSR styles the machine uses.
+inline constexpr int kCursorBlock = 1;
+inline constexpr int kCursorUnderline = 3;
+
+struct CursorView {
+  bool visible = true;
+  int col = 0, row = 0;  // terminal cell
+  int style = kCursorBlock;
+  bool operator==(const CursorView&) const = default;
+};
+// The terminal cursor for the model's cursor: hidden for a start line with bit
+// 20h, an underline for start lines 6..8, a block otherwise.
+CursorView ModelCursor(int col, int row, CursorShape shape, Placement at);
+
+class Renderer {
+ public:
+  explicit Renderer(TermCaps caps) : caps_(std::move(caps)) {}
+
+  // The bytes that make the terminal show `frame` and `cursor`, given what it
+  // shows now; only the cells that differ are sent.
+  std::string Render(const Grid& frame, const CursorView& cursor);
+  // Forgets what the terminal shows, so the next frame is sent whole (after a
+  // resize, or when something else wrote to the terminal).
+  void Invalidate() { valid_ = false; }
+  const TermCaps& Caps() const { return caps_; }
+
+ private:
+  struct Pen {
+    bool known = false;
+    int col = 0, row = 0;
+  };
+  void Reset(const Grid& frame);
+  void DrawRow(const Grid& frame, int row, std::string& out);
+  void MoveTo(const Grid& frame, int col, int row, std::string& out);
+  void SetStyle(const Style& s, std::string& out);
+  std::string ColourBytes(const Colour& c, bool fore, bool& needBold) const;
+  void PlaceCursor(const CursorView& cursor, std::string& out);
+
+  TermCaps caps_;
+  bool valid_ = false;
+  Grid shown_;
+  Pen pen_;
+  bool styleKnown_ = false;
+  Style style_;
+  int cursorVisible_ = -1;  // -1 unknown
+  int cursorStyle_ = -1;
+};
+
+}  // namespace qv::platform

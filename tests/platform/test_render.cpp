@@ -1,0 +1,249 @@
+// The renderer, played into a terminal in memory: what the terminal shows, and
+// how little is sent to get there.
+#include <gtest/gtest.h>
+
+#include "platform/terminal/renderer.h"
+#include "platform/virtual_terminal.h"
+
+namespace qv::platform {
+namespace {
+
+using testing::CursorAddresses;
+using testing::PrintedText;
+using testing::VirtualTerminal;
+
+class RenderTest : public ::testing::Test {
+ protected:
+  explicit RenderTest(int cols = kCols, int rows = kRows, TermCaps caps = TermCaps::Ansi())
+      : renderer(std::move(caps)), vt(cols, rows) {
+    under.Resize(cols, rows);
+    at = CentreOf(cols, rows);
+  }
+
+  // Composes, renders and plays the bytes into the terminal; returns the bytes.
+  std::string Draw() {
+    Compose(model, at, under, frame);
+    std::string bytes = renderer.Render(frame, ModelCursor(col, row, shape, at));
+    vt.Feed(bytes);
+    return bytes;
+  }
+  void Put(int c, int r, uint8_t ch, uint8_t attr = 0x07) { model.Put(r * kCols + c, ch, attr); }
+
+  TextScreen model;
+  Grid under, frame;
+  Placement at;
+  Renderer renderer;
+  VirtualTerminal vt;
+  int col = 0, row = 0;
+  CursorShape shape;
+};
+
+TEST_F(RenderTest, AnUnchangedFrameSendsNothing) {
+  Put(10, 5, 'A');
+  Draw();
+  EXPECT_EQ(Draw(), "");
+}
+
+TEST_F(RenderTest, OneChangedCellSendsThatCellAlone) {
+  for (int c = 0; c < kCols; ++c) Put(c, 3, '-', 0x1F);
+  Draw();
+  Put(40, 3, 'Z', 0x1F);
+  std::string bytes = Draw();
+  EXPECT_EQ(PrintedText(bytes), "Z");
+  EXPECT_EQ(vt.TextAt(38, 3, 5), "--Z--");
+}
+
+TEST_F(RenderTest, NearbyChangesOnARowShareOneCursorMove) {
+  for (int c = 0; c < kCols; ++c) Put(c, 2, ' ');
+  Draw();
+  Put(10, 2, 'a');
+  Put(11, 2, 'b');
+  Put(13, 2, 'c');
+  std::string bytes = Draw();
+  // One move to the first cell, one back to the cursor at (0,0).
+  EXPECT_EQ(CursorAddresses(bytes), 2);
+  EXPECT_EQ(vt.TextAt(10, 2, 4), "ab c");
+}
+
+TEST_F(RenderTest, InvalidateSendsTheWholeFrameAgain) {
+  Put(0, 0, 'x');
+  Draw();
+  renderer.Invalidate();
+  std::string bytes = Draw();
+  EXPECT_EQ(PrintedText(bytes).size(), size_t(kCells));
+}
+
+struct GlyphCase {
+  uint8_t cp437;
+  const char* utf8;
+};
+
+TEST_F(RenderTest, CodePage437CharactersShowAsTheirGlyphs) {
+  const GlyphCase cases[] = {
+      {0x01, "☺"}, {0x02, "☻"}, {0x10, "►"}, {0x11, "◄"}, {0x18, "↑"}, {0x19, "↓"}, {0xB3, "│"},
+      {0xCD, "═"}, {0xBA, "║"}, {0xC9, "╔"}, {0xBB, "╗"}, {0xC8, "╚"}, {0xBC, "╝"}, {0xFF, " "},
+      {0x00, " "}, {'A', "A"},
+  };
+  int i = 0;
+  for (const GlyphCase& g : cases) Put(i++, 0, g.cp437);
+  Draw();
+  i = 0;
+  for (const GlyphCase& g : cases) EXPECT_EQ(vt.GlyphAt(i++, 0), g.utf8) << "CP437 " << int(g.cp437);
+}
+
+struct ColourCase {
+  uint8_t attr;
+  int fore, back;  // ANSI palette indices
+  bool blink;
+};
+
+TEST_F(RenderTest, PcAttributesBecomeTerminalColours) {
+  const ColourCase cases[] = {
+      {0x07, 7, 0, false},   // light grey on black
+      {0x1F, 15, 4, false},  // bright white on blue
+      {0x4E, 11, 1, false},  // yellow on red
+      {0x36, 3, 6, false},   // brown on cyan
+      {0x29, 12, 2, false},  // bright blue on green
+      {0x5C, 9, 5, false},   // bright red on magenta
+      {0x8A, 10, 0, true},   // blinking bright green
+      {0xF0, 0, 7, true},    // blinking black on light grey
+  };
+  int i = 0;
+  for (const ColourCase& c : cases) Put(i++, 1, 'x', c.attr);
+  Draw();
+  i = 0;
+  for (const ColourCase& c : cases) {
+    VTermScreenCell cell = vt.CellAt(i++, 1);
+    ASSERT_TRUE(VTERM_COLOR_IS_INDEXED(&cell.fg));
+    ASSERT_TRUE(VTERM_COLOR_IS_INDEXED(&cell.bg));
+    EXPECT_EQ(cell.fg.indexed.idx, c.fore) << "attr " << std::hex << int(c.attr);
+    EXPECT_EQ(cell.bg.indexed.idx, c.back) << "attr " << std::hex << int(c.attr);
+    EXPECT_EQ(bool(cell.attrs.blink), c.blink) << "attr " << std::hex << int(c.attr);
+    EXPECT_FALSE(cell.attrs.bold);
+  }
+}
+
+TEST(PcColourToAnsi, SwapsRedAndBlueAndKeepsTheBrightBit) {
+  const int expected[16] = {0, 4, 2, 6, 1, 5, 3, 7, 8, 12, 10, 14, 9, 13, 11, 15};
+  for (int pc = 0; pc < 16; ++pc) EXPECT_EQ(PcColourToAnsi(pc), expected[pc]) << pc;
+}
+
+class EightColourRenderTest : public RenderTest {
+ protected:
+  static TermCaps EightColours() {
+    TermCaps c = TermCaps::Ansi();
+    c.colours = 8;
+    return c;
+  }
+  EightColourRenderTest() : RenderTest(kCols, kRows, EightColours()) {}
+};
+
+TEST_F(EightColourRenderTest, BrightForegroundsBecomeBoldOverTheBaseColour) {
+  Put(0, 0, 'x', 0x1E);  // yellow on blue
+  Put(1, 0, 'y', 0x16);  // brown on blue
+  Draw();
+  VTermScreenCell bright = vt.CellAt(0, 0), dim = vt.CellAt(1, 0);
+  EXPECT_EQ(bright.fg.indexed.idx, 3);
+  EXPECT_TRUE(bright.attrs.bold);
+  EXPECT_EQ(dim.fg.indexed.idx, 3);
+  EXPECT_FALSE(dim.attrs.bold);
+  EXPECT_EQ(bright.bg.indexed.idx, 4);
+}
+
+class WideRenderTest : public RenderTest {
+ protected:
+  WideRenderTest() : RenderTest(120, 40) {}
+};
+
+TEST(CentreOf, CentresTheTextAreaAndPinsItOnSmallTerminals) {
+  EXPECT_EQ(CentreOf(120, 40), (Placement{20, 7}));
+  EXPECT_EQ(CentreOf(80, 25), (Placement{0, 0}));
+  EXPECT_EQ(CentreOf(81, 26), (Placement{0, 0}));
+  EXPECT_EQ(CentreOf(60, 20), (Placement{0, 0}));
+}
+
+TEST_F(WideRenderTest, TheTextAreaIsCentred) {
+  Put(0, 0, '<');
+  Put(79, 24, '>');
+  col = 5;
+  row = 2;
+  Draw();
+  EXPECT_EQ(vt.GlyphAt(20, 7), "<");
+  EXPECT_EQ(vt.GlyphAt(99, 31), ">");
+  EXPECT_EQ(vt.GlyphAt(19, 7), " ");
+  EXPECT_EQ(vt.Cursor().col, 25);
+  EXPECT_EQ(vt.Cursor().row, 9);
+}
+
+TEST_F(WideRenderTest, ClearCellsShowTheScreenUnderneath) {
+  DisplayCell u;
+  u.ch = U'u';
+  u.style.fore = Colour::Palette(2);
+  for (int c = 0; c < 120; ++c) under.At(c, 7) = u;
+  Put(1, 0, 'X', 0x70);
+  Draw();
+  EXPECT_EQ(vt.TextAt(18, 7, 5), "uuuXu");
+  EXPECT_EQ(vt.CellAt(20, 7).fg.indexed.idx, 2);
+  EXPECT_EQ(vt.CellAt(21, 7).bg.indexed.idx, 7);
+  // Restoring the overlay cell to clear shows the underneath again.
+  model.cells[1] = Cell{};
+  Draw();
+  EXPECT_EQ(vt.GlyphAt(21, 7), "u");
+}
+
+TEST_F(WideRenderTest, AWideGlyphHalfCoveredByTheOverlayShowsAsBlank) {
+  DisplayCell left;
+  left.ch = U'漢';
+  left.width = 2;
+  DisplayCell right;
+  right.ch = 0;
+  right.width = 0;
+  under.At(19, 7) = left;
+  under.At(20, 7) = right;
+  Put(0, 0, 'X');
+  Draw();
+  EXPECT_EQ(vt.GlyphAt(19, 7), " ");
+  EXPECT_EQ(vt.GlyphAt(20, 7), "X");
+}
+
+struct CursorCase {
+  CursorShape shape;
+  bool visible;
+  int style;
+};
+
+TEST(ModelCursor, ShapeFollowsTheBiosScanLines) {
+  const CursorCase cases[] = {
+      {{0x20, 0}, false, kCursorBlock}, {{0x26, 7}, false, kCursorUnderline},
+      {{6, 7}, true, kCursorUnderline}, {{7, 7}, true, kCursorUnderline},
+      {{8, 8}, true, kCursorUnderline}, {{0, 7}, true, kCursorBlock},
+      {{4, 7}, true, kCursorBlock},     {{9, 12}, true, kCursorBlock},
+  };
+  for (const CursorCase& c : cases) {
+    CursorView v = ModelCursor(3, 4, c.shape, Placement{20, 7});
+    EXPECT_EQ(v.visible, c.visible) << int(c.shape.start);
+    if (c.visible) {
+      EXPECT_EQ(v.style, c.style) << int(c.shape.start);
+    }
+    EXPECT_EQ(v.col, 23);
+    EXPECT_EQ(v.row, 11);
+  }
+}
+
+TEST_F(RenderTest, CursorShapeAndVisibilityAreSentOnlyWhenTheyChange) {
+  std::string first = Draw();
+  EXPECT_NE(first.find("\x1b[3 q"), std::string::npos);
+  EXPECT_NE(first.find("\x1b[?25h"), std::string::npos);
+  shape = CursorShape{0, 7};
+  EXPECT_EQ(Draw(), "\x1b[1 q");
+  shape = CursorShape{0x20, 0};
+  EXPECT_EQ(Draw(), "\x1b[?25l");
+  col = 9;
+  EXPECT_EQ(Draw(), "");  // a hidden cursor is not moved
+  shape = CursorShape{6, 7};
+  Draw();
+  EXPECT_EQ(vt.Cursor().col, 9);
+}
+
+}  // namespace
+}  // namespace qv::platform
