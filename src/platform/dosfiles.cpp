@@ -269,7 +269,9 @@ std::optional<std::string> SearchPath(std::string_view name) {
 std::string ProgramFile() {
   std::vector<char> buf(4096);
   ssize_t n = readlink("/proc/self/exe", buf.data(), buf.size());
-  if (n <= 0 || size_t(n) >= buf.size()) return DosPath(Cwd());
+  // Unknown: a program in the current directory, which is where the program
+  // directory stands before any search.
+  if (n <= 0 || size_t(n) >= buf.size()) return DosPath(Child(Cwd(), "qvr"));
   return DosPath(std::string(buf.data(), size_t(n)));
 }
 
