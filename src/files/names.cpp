@@ -1,0 +1,59 @@
+#include "files/names.h"
+
+#include "editor/editor.h"
+#include "menus/model/configure.h"
+#include "screen/screen.h"
+
+namespace qv::files {
+
+namespace {
+
+// DOS paths here take "/" as well as "\" (the file layer accepts both).
+constexpr const char* kSeparators = "\\/";
+constexpr int kAnswerLength = 45;
+
+bool HasWildcard(const std::string& s) { return s.find_first_of("*?") != std::string::npos; }
+
+size_t NameStart(const std::string& path) {
+  const size_t sep = path.find_last_of(kSeparators);
+  return sep == std::string::npos ? 0 : sep + 1;
+}
+
+}  // namespace
+
+bool HasDriveRoot(const std::string& name) {
+  return name.find(":\\") != std::string::npos || name.find(":/") != std::string::npos;
+}
+
+std::string ConfigurePath(const std::string& name) {
+  return HasDriveRoot(name) ? name : menus::R.ConfigureDir + name;
+}
+
+std::string DirectoryPart(const std::string& path) { return path.substr(0, NameStart(path)); }
+
+std::string FileNamePart(const std::string& path) { return path.substr(NameStart(path)); }
+
+// Only the file-name part counts, so a dot in a directory name (project.d)
+// does not stop the extension.
+std::string WithConfigureExtension(const std::string& answer) {
+  if (FileNamePart(answer).find('.') != std::string::npos) return answer;
+  return answer + ".qvc";
+}
+
+std::string HelpNameFor(const std::string& configureFileName) {
+  if (configureFileName.empty()) return configureFileName;
+  return configureFileName.substr(0, configureFileName.size() - 1) + "h";
+}
+
+std::string AskFileName(const std::string& title, std::string answer) {
+  do {
+    if (HasWildcard(answer)) {
+      const std::string picked = editor::FilePickList(answer);
+      answer = DirectoryPart(answer) + picked;
+    }
+    answer = screen::PromptBox(title, kAnswerLength, "all", answer);
+  } while (HasWildcard(answer));
+  return answer;
+}
+
+}  // namespace qv::files

@@ -1,0 +1,25 @@
+// File-name rules shared by the Configure dialogs, the loader and the saver.
+// Internal to files/.
+#pragma once
+
+#include <string>
+
+namespace qv::files {
+
+// A name with a drive and a root (":\") stands for itself; any other name is
+// taken from ConfigureDir.
+bool HasDriveRoot(const std::string& name);
+std::string ConfigurePath(const std::string& name);
+// The directory part of a path, up to and including its last separator.
+std::string DirectoryPart(const std::string& path);
+// The file-name part of a path: after its last separator, or all of it.
+std::string FileNamePart(const std::string& path);
+// The answer with ".qvc" appended when its file-name part holds no ".".
+std::string WithConfigureExtension(const std::string& answer);
+// DEMO.QVC gives DEMO.QVh: the Help File that goes with a Configure file.
+std::string HelpNameFor(const std::string& configureFileName);
+// The dialogs' name prompt: the directory pick list runs while the answer
+// holds "*" or "?".
+std::string AskFileName(const std::string& title, std::string answer);
+
+}  // namespace qv::files

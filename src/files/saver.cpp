@@ -1,0 +1,118 @@
+#include <cstdint>
+
+#include "files/files.h"
+#include "files/names.h"
+#include "help/help.h"
+#include "menus/model/configure.h"
+#include "screen/screen.h"
+
+namespace qv::files {
+
+namespace {
+
+using menus::C;
+using menus::R;
+
+constexpr const char* kSavingBox = "Saving Configure....";
+constexpr const char* kNotSaved = "Error. Not saved.";
+
+std::string Number(int value) { return std::to_string(int16_t(value)); }
+
+// The key letters as one text: one key per Option, up to the first Option
+// without a key.
+std::string OptionKeys(const menus::Configure& c) {
+  std::string keys;
+  for (const menus::OptionRecord& o : c.options) {
+    if (o.key == '\0') break;
+    keys += o.key;
+  }
+  return keys;
+}
+
+void WriteChoice(platform::DosFile& f, const menus::ChoiceRecord& ch) {
+  using screen::WriteLine;
+  WriteLine(f, ch.name);
+  WriteLine(f, Number(ch.showInMain));
+  WriteLine(f, Number(ch.askCode2));
+  WriteLine(f, Number(ch.code2Type));
+  WriteLine(f, Number(ch.code2MaxLength));
+  WriteLine(f, Number(ch.action));
+  WriteLine(f, ch.code2);
+  WriteLine(f, menus::codeToText(ch.code1));
+  WriteLine(f, menus::codeToText(ch.code3));
+}
+
+void WriteConfigure(platform::DosFile& f, const menus::Configure& c) {
+  using screen::WriteLine;
+  WriteLine(f, kConfigureVersion);
+  WriteLine(f, Number(c.OptionCount));
+  for (int i = 0; i < c.OptionCount; ++i) WriteLine(f, Number(c.options[i].choiceCount));
+  WriteLine(f, OptionKeys(c));
+  for (int i = 0; i < c.OptionCount; ++i) WriteLine(f, c.options[i].choiceKeys);
+  WriteLine(f, Number(c.HotKeyScan));
+  WriteLine(f, Number(c.HotKeyShift));
+  WriteLine(f, c.MenuName);
+  for (int i = 0; i < c.OptionCount; ++i) WriteLine(f, c.options[i].name);
+  for (int i = 0; i < c.OptionCount; ++i) {
+    const menus::OptionRecord& o = c.options[i];
+    for (int k = 0; k < o.choiceCount; ++k) WriteChoice(f, o.choices[k]);
+  }
+}
+
+// Writes the Configure beside the old file and moves it into place only when
+// every byte reached the disk, so a failed save leaves the old file whole.
+bool WriteConfigureFile(const std::string& path) {
+  const std::string temp = path + ".tmp";
+  std::optional<platform::DosFile> f = platform::DosFile::Open(temp, platform::DosFile::Mode::Create);
+  if (!f) return false;
+  screen::ShowStatusBox(kSavingBox);
+  WriteConfigure(*f, C);
+  const bool written = f->Flush() && f->Close();
+  f.reset();
+  screen::HideStatusBox(kSavingBox);
+  if (written && platform::ReplaceFile(temp, path)) return true;
+  platform::DeleteFile(temp);
+  return false;
+}
+
+// A Configure saved where no Help File of its name exists gets a new one with
+// the skeleton, so that help can be added at once.
+void CreateHelpFileIfMissing() {
+  const std::string path = R.ConfigureDir + R.HelpFileName;
+  if (platform::FileExists(path)) return;
+  std::optional<platform::DosFile> f = platform::DosFile::Open(path, platform::DosFile::Mode::Create);
+  if (!f) return;
+  for (int i = 0; i < help::kHelpSkeletonLines; ++i) screen::WriteLine(*f, help::HelpSkeleton[i]);
+}
+
+}  // namespace
+
+void SaveConfigure(const std::string& name) {
+  if (!WriteConfigureFile(ConfigurePath(name))) {
+    screen::Notice(kNotSaved);
+    return;
+  }
+  if (HasDriveRoot(name)) R.ConfigureDir = DirectoryPart(name);
+  R.ConfigureFileName = FileNamePart(name);
+  R.HelpFileName = HelpNameFor(R.ConfigureFileName);
+  CreateHelpFileIfMissing();
+  help::ReIndexHelp(R.HelpFileName);
+  R.ConfigureChanged = false;
+}
+
+void SaveConfigureDialog() {
+  std::string answer =
+      AskFileName("<5> Save Current Configure {* or ? = Dir}", R.ConfigureDir + R.ConfigureFileName);
+  if (answer.find(':') == std::string::npos) answer = R.ConfigureDir + answer;
+  answer = WithConfigureExtension(answer);
+  bool go;
+  if (platform::FileExists(answer)) {
+    screen::Beep();
+    go = screen::Question("[" + answer + "] Already Exists. Continue will overwrite.");
+  } else {
+    go = screen::Question("Save Configure as [" + answer + "]");
+  }
+  if (go) SaveConfigure(answer);
+}
+
+}  // namespace qv::files

@@ -1,0 +1,74 @@
+#include <algorithm>
+#include <cctype>
+
+#include "files/files.h"
+#include "help/help.h"
+#include "menus/model/configure.h"
+#include "screen/screen.h"
+
+namespace qv::help {
+
+// Two version lines and a "||", then the two empty topics qvhmark and top,
+// each a mark line, its end mark and two filler lines.
+const char* const HelpSkeleton[] = {
+    "!!qvh!!", "!!qvh!!", "||", "||qvhmark||", "||", " ", " ", "||top||", "||", " ", " ", "",
+};
+const int kHelpSkeletonLines = int(std::size(HelpSkeleton));
+
+namespace {
+
+constexpr const char* kReIndexBox = "Re-Indexing......";
+constexpr const char* kEndPair = " ";
+
+std::string Upper(std::string s) {
+  for (char& c : s) c = char(std::toupper(static_cast<unsigned char>(c)));
+  return s;
+}
+
+bool IsMarkLine(const std::string& line) {
+  return line.size() > 4 && line.find("||") != std::string::npos;
+}
+
+// One name and offset pair per mark line, in file order.
+void WriteIndex(platform::DosFile& help, platform::DosFile& index) {
+  for (;;) {
+    const int64_t offset = help.Tell();
+    if (help.Eof()) break;
+    const std::string line = files::ReadLine(help);
+    // A read that moves nowhere is the end, whatever Eof says (a 1Ah byte).
+    if (help.Tell() == offset) break;
+    if (!IsMarkLine(line)) continue;
+    screen::WriteLine(index, line.substr(2, line.size() - 4));
+    screen::WriteLine(index, std::to_string(offset));
+  }
+  screen::WriteLine(index, kEndPair);
+  screen::WriteLine(index, kEndPair);
+}
+
+}  // namespace
+
+void ReIndexHelp(const std::string& name) {
+  const std::string path = menus::R.ConfigureDir + name;
+  std::optional<platform::DosFile> help = platform::DosFile::Open(path, platform::DosFile::Mode::Read);
+  if (!help) {
+    screen::Notice("[" + path + "] Does Not Exists.");
+    return;
+  }
+  if (Upper(files::ReadLine(*help)).find(kHelpVersion) == std::string::npos) {
+    help.reset();
+    screen::Notice("[" + path + "] Is not a help files.");
+    return;
+  }
+  const std::string indexPath = path.substr(0, path.size() >= 4 ? path.size() - 4 : 0) + ".qvx";
+  platform::DeleteFile(indexPath);
+  std::optional<platform::DosFile> index =
+      platform::DosFile::Open(indexPath, platform::DosFile::Mode::Create);
+  if (!index) return;
+  screen::ShowStatusBox(kReIndexBox);
+  WriteIndex(*help, *index);
+  index.reset();
+  help.reset();
+  screen::HideStatusBox(kReIndexBox);
+}
+
+}  // namespace qv::help
