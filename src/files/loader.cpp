@@ -15,7 +15,6 @@ namespace {
 using menus::C;
 using menus::R;
 
-constexpr size_t kMaxLine = 159;
 constexpr size_t kOptionKeysCap = 14;
 constexpr const char* kLoadingBox = "Loading Configure....";
 constexpr int kConsoleFore = 7, kConsoleBack = 0;
@@ -118,16 +117,6 @@ int Refuse(const std::string& name) {
 }
 
 }  // namespace
-
-std::string ReadLine(platform::DosFile& file) {
-  std::string line;
-  while (std::optional<uint8_t> c = file.ReadChar()) {
-    if (*c == '\n') break;
-    if (*c == '\r') continue;
-    if (line.size() < kMaxLine) line += char(*c);
-  }
-  return line;
-}
 
 int LoadConfigure(const std::string& name, bool quiet) {
   std::optional<platform::DosFile> file =

@@ -1,0 +1,127 @@
+// The Help File index: rebuilt from the mark lines, with the byte offset of each.
+#include "files/files.h"
+#include "help/help.h"
+#include "support/file_fixture.h"
+
+namespace qv::help {
+namespace {
+
+namespace fs = std::filesystem;
+using platform::TestMachine;
+namespace keys = platform::keys;
+
+class IndexTest : public testing::FileTest {
+ protected:
+  std::vector<std::string> Skeleton() const {
+    return std::vector<std::string>(HelpSkeleton, HelpSkeleton + kHelpSkeletonLines);
+  }
+  std::vector<std::string> IndexOf(const std::string& helpBytes) {
+    Put("demo.qvh", helpBytes);
+    ReIndexHelp("demo.qvh");
+    EXPECT_EQ(m.KeysLeft(), 0u);
+    return Lines("demo.qvx");
+  }
+};
+
+TEST_F(IndexTest, SkeletonIsTwelveLinesOfTwoEmptyTopics) {
+  const std::vector<std::string> want = {"!!qvh!!", "!!qvh!!", "||", "||qvhmark||", "||", " ", " ",
+                                         "||top||", "||",      " ",  " ",           ""};
+  EXPECT_EQ(Skeleton(), want);
+}
+
+TEST_F(IndexTest, SkeletonIndexesAtItsMarkLines) {
+  const std::vector<std::string> want = {"qvhmark", "22", "top", "45", " ", " "};
+  EXPECT_EQ(IndexOf(Join(Skeleton())), want);
+  EXPECT_FALSE(screen::S.StatusBoxShown);
+}
+
+TEST_F(IndexTest, MarkLinesAndNames) {
+  struct Case {
+    const char* what;
+    std::string help;
+    std::vector<std::string> index;
+  };
+  const Case cases[] = {
+      {"bars alone are no mark line",
+       "!!qvh!!\r\n||\r\n|||\r\n||||\r\n",
+       {" ", " "}},
+      {"the last two characters are cut whatever they are",
+       "!!qvh!!\r\n||Printing|| \r\n",
+       {"Printing|", "9", " ", " "}},
+      {"two records of one name, in file order",
+       "!!qvh!!\r\n||top||\r\na\r\n||\r\n||top||\r\nb\r\n||\r\n",
+       {"top", "9", "top", "25", " ", " "}},
+      {"only the version line",
+       "!!qvh!!\r\n",
+       {" ", " "}},
+      {"version text in mixed case between words",
+       "My !!QvH!! file\r\n||x1||\r\n",
+       {"x1", "17", " ", " "}},
+      {"bare line feeds count as one byte each",
+       "!!qvh!!\n\n||a b||\ntext\n||\n",
+       {"a b", "9", " ", " "}},
+      {"a mark anywhere in a long enough line",
+       "!!qvh!!\r\nab||cd\r\n",
+       {"||", "9", " ", " "}},
+      {"1Ah ends the file",
+       "!!qvh!!\r\n||one||\r\n\x1A||two||\r\n",
+       {"one", "9", " ", " "}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(IndexOf(c.help), c.index) << c.what;
+}
+
+TEST_F(IndexTest, OffsetsGoBeyondSixtyFourKilobytes) {
+  std::string help = "!!qvh!!\r\n";
+  std::vector<std::string> want;
+  for (int i = 0; i < 3000; ++i) {
+    want.push_back("t" + std::to_string(i));
+    want.push_back(std::to_string(help.size()));
+    help += "||t" + std::to_string(i) + "||\r\nsome text of the topic\r\n||\r\n \r\n";
+  }
+  want.push_back(" ");
+  want.push_back(" ");
+  ASSERT_GT(help.size(), 70000u);
+  EXPECT_EQ(IndexOf(help), want);
+}
+
+TEST_F(IndexTest, IndexNameReplacesTheExtension) {
+  Put("DEMO.QVH", Join(Skeleton()));
+  ReIndexHelp("DEMO.QVH");
+  EXPECT_TRUE(fs::exists(dir / "DEMO.qvx"));
+}
+
+TEST_F(IndexTest, NotAHelpFileLeavesTheOldIndex) {
+  Put("demo.qvh", "plain\r\n||top||\r\n");
+  Put("demo.qvx", "old\r\n0\r\n \r\n \r\n");
+  const std::string path = menus::R.ConfigureDir + "demo.qvh";
+  const std::string shown = ScreenWhenWaiting({}, [] { ReIndexHelp("demo.qvh"); });
+  EXPECT_NE(shown.find("[" + path + "] Is not a help files."), std::string::npos) << Picture();
+  m.Type({keys::Char('c')});
+  ReIndexHelp("demo.qvh");
+  EXPECT_EQ(m.KeysLeft(), 0u);
+  EXPECT_EQ(Bytes("demo.qvx"), "old\r\n0\r\n \r\n \r\n");
+}
+
+TEST_F(IndexTest, MissingHelpFileIsNamedWithItsPath) {
+  const std::string path = menus::R.ConfigureDir + "none.qvh";
+  const std::string shown = ScreenWhenWaiting({}, [] { ReIndexHelp("none.qvh"); });
+  EXPECT_NE(shown.find("[" + path + "] Does Not Exists."), std::string::npos) << Picture();
+  m.Type({keys::Char('c')});
+  ReIndexHelp("none.qvh");
+  EXPECT_FALSE(fs::exists(dir / "none.qvx"));
+}
+
+TEST_F(IndexTest, ReadLineDropsCarriageReturnsAndCutsLongLines) {
+  Put("lines.txt", "a\rb\r\n" + std::string(200, 'x') + "\nlast");
+  std::optional<platform::DosFile> f =
+      platform::DosFile::Open(menus::R.ConfigureDir + "lines.txt", platform::DosFile::Mode::Read);
+  ASSERT_TRUE(f);
+  EXPECT_EQ(files::ReadLine(*f), "ab");
+  EXPECT_EQ(files::ReadLine(*f), std::string(159, 'x'));
+  EXPECT_EQ(files::ReadLine(*f), "last");
+  EXPECT_EQ(files::ReadLine(*f), "");
+  EXPECT_TRUE(f->Eof());
+}
+
+}  // namespace
+}  // namespace qv::help
