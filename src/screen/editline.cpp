@@ -1,18 +1,19 @@
 // The one-line field editor and the prompt box built on it.
 #include <algorithm>
 
+#include "screen/keycodes.h"
 #include "screen/screen.h"
 
 namespace qv::screen {
 
 namespace {
 
+using namespace detail;
+
 constexpr int kFieldFore = 15, kFieldBack = 1;  // white on blue
 constexpr int kWorkCapacity = 79;
-constexpr size_t kEditBufferCapacity = 51;
 constexpr size_t kMaxLengthCapacity = 3;
 constexpr size_t kFilterCapacity = 3;
-constexpr uint8_t kEnter = 13, kEsc = 27;
 constexpr int kEscExit = 99;
 
 // --- filters -----------------------------------------------------------------
@@ -133,17 +134,19 @@ void Delete(Field& f) {
 }
 
 // Control keys by scan code. In search-words mode a key with an exit code ends
-// the edit with it instead of editing; the letter keys match Ctrl and Alt alike.
+// the edit with it instead of editing. The letter keys match Ctrl and Alt alike
+// (both carry the letter's scan code) and end with the capital's character code.
 struct EditKey {
   uint8_t scan;
   void (*edit)(Field&);  // normal mode (and search-words mode without an exit code)
   int searchExit;        // 0: no exit in search-words mode
 };
 constexpr EditKey kEditKeys[] = {
-    {14, Backspace, 0}, {16, nullptr, 81}, {19, nullptr, 82}, {23, nullptr, 73},
-    {30, nullptr, 65},  {71, Home, 0},     {72, Restore, -1}, {75, Left, 0},
-    {77, Right, 0},     {79, End, 0},      {80, Clear, 1},    {82, Insert, 0},
-    {83, Delete, 0},
+    {kScanBackspace, Backspace, 0}, {kScanQ, nullptr, 'Q'},   {kScanR, nullptr, 'R'},
+    {kScanI, nullptr, 'I'},         {kScanA, nullptr, 'A'},   {kScanHome, Home, 0},
+    {kScanUp, Restore, -1},         {kScanLeft, Left, 0},     {kScanRight, Right, 0},
+    {kScanEnd, End, 0},             {kScanDown, Clear, 1},    {kScanIns, Insert, 0},
+    {kScanDel, Delete, 0},
 };
 
 void ActOnKey(Field& f, uint8_t scan) {

@@ -2,12 +2,14 @@
 // runs its selection bar, its prompt field or its pause marker.
 #include <climits>
 
+#include "screen/keycodes.h"
 #include "screen/screen.h"
 
 namespace qv::screen {
 
 namespace {
 
+using namespace detail;
 using platform::M;
 using Rows = std::vector<std::string>;
 
@@ -18,15 +20,10 @@ constexpr int kBarFore = 0;
 // Boxes no wider than the product title plus its margin carry no footer.
 constexpr int kNarrowestFooterBox = 19;
 constexpr uint8_t kMarkerChar = 2;
-constexpr size_t kEditBufferCapacity = 51;
 constexpr int kPositions = 9;
 constexpr int kNoResult = INT_MIN;  // a key that leaves the box open
 constexpr int kKeepScreen = 2;      // KeepScreenMode of the help-to-screen Actions
 
-constexpr uint8_t kEnter = 13, kEsc = 27, kSpace = 32;
-constexpr uint8_t kScanHome = 71, kScanUp = 72, kScanPgUp = 73, kScanLeft = 75, kScanRight = 77,
-                  kScanEnd = 79, kScanDown = 80, kScanPgDn = 81, kScanCtrlLeft = 115,
-                  kScanCtrlRight = 116;
 constexpr uint16_t kEndKey = platform::MakeKey(kScanEnd, 0);
 
 constexpr const char* kRangeError = "range error";
