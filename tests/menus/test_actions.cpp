@@ -179,7 +179,8 @@ TEST_F(ChoiceRunTest, ShownCode2IsTheOneHeldBeforeThePrompt) {
 }
 
 TEST_F(ChoiceRunTest, NoChoiceAppliesTheRuleOfTheChoiceNumberCurrentBefore) {
-  // Choice 5 was last picked under Option 1; Esc in Option 3's menu follows.
+  // Choice index 4 was last picked under some other Option; then Esc in the
+  // Choice menu of Option index 3.
   Choice(3, 4).showInMain = 1;
   Choice(3, 4).askCode2 = 1;
   Choice(3, 4).action = 15;
