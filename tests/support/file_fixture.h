@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -20,6 +21,11 @@
 namespace qv::testing {
 
 namespace fs = std::filesystem;
+
+inline std::string Upper(std::string s) {
+  for (char& c : s) c = char(std::toupper(static_cast<unsigned char>(c)));
+  return s;
+}
 
 class FileTest : public ::testing::Test {
  protected:
