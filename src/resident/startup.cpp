@@ -1,0 +1,160 @@
+// Start-up: the command line, the directories, the default Configure and the
+// Hot Key, then either the foreground run of the menus or the resident way.
+#include "resident/startup.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <memory>
+
+#include "editor/editor.h"
+#include "files/files.h"
+#include "menus/menus.h"
+#include "menus/model/configure.h"
+#include "platform/platform.h"
+#include "resident/resident.h"
+#include "screen/screen.h"
+
+namespace qv::resident {
+namespace {
+
+using menus::C;
+using menus::R;
+
+struct CursorPos {
+  int col;
+  int row;
+};
+
+std::string Upper(std::string s) {
+  std::transform(s.begin(), s.end(), s.begin(),
+                 [](unsigned char c) { return char(std::toupper(c)); });
+  return s;
+}
+
+bool IsResidentSwitch(const std::string& word) { return Upper(word) == "/R"; }
+
+// At most the first two words are examined; a missing one counts as empty.
+std::string Word(const std::vector<std::string>& args, size_t i) {
+  return i < args.size() ? args[i] : std::string();
+}
+
+// The Configure's base name: the second word wins when both are names.
+std::string ConfigureName(const std::vector<std::string>& args) {
+  std::string name;
+  for (size_t i = 0; i < 2; ++i) {
+    const std::string w = Word(args, i);
+    if (!w.empty() && !IsResidentSwitch(w)) name = w;
+  }
+  return name;
+}
+
+// A full DOS name without its file name, ending in a backslash.
+std::string DirectoryPart(const std::string& fullName) {
+  const size_t slash = fullName.find_last_of('\\');
+  return slash == std::string::npos ? std::string() : fullName.substr(0, slash + 1);
+}
+
+// "C:\home\a\", or "C:\" in the root.
+std::string CurrentDirectoryName() {
+  std::string dir = std::string(1, char('A' + platform::CurrentDrive())) + ":\\";
+  std::string sub = platform::CurrentDirectory();
+  if (!sub.empty() && sub.front() == '\\') sub.erase(0, 1);
+  if (!sub.empty()) dir += sub + "\\";
+  return dir;
+}
+
+// The Configure lives where its Help File is found: the current directory
+// first, then along PATH. A Help File found nowhere leaves the current one.
+void LocateConfigure(const std::string& name) {
+  R.ConfigureFileName = name + ".qvc";
+  R.HelpFileName = Upper(name + ".qvh");
+  if (auto found = platform::SearchPath(R.HelpFileName)) R.ConfigureDir = DirectoryPart(*found);
+}
+
+void EstablishDefaults() {
+  C = menus::DefaultConfigure();
+  R.CurrentOption = 0;
+  R.CurrentChoice = 0;
+  R.MenuLevel = 0;
+  screen::S.InConfigureMode = false;
+}
+
+// Any of Enter, Esc or c closes it; which one does not matter.
+void ShowStartupBox(const std::string& statusLine) {
+  screen::MenuBox(screen::kProductTitle, {statusLine}, {""}, "c", 1, -1, -1, screen::kFrameRestore);
+}
+
+void PutCursorBack(CursorPos start) {
+  screen::SetCursorPos(start.col, start.row);
+  screen::NormalCursor();
+}
+
+int ForegroundRun(bool named, CursorPos start) {
+  if (named) files::LoadConfigure(R.ConfigureFileName, true);
+  screen::HideCursor();
+  ShowStartupBox("Press Return (NON-TSR MODE) ");
+  menus::FirstMenu();
+  PutCursorBack(start);
+  return 0;
+}
+
+int ResidentWay(bool named, size_t wordCount, CursorPos start) {
+  if (FindResidentCopy()) {
+    ShowStartupBox("Press Return (Already loaded) ");
+    PutCursorBack(start);
+    return 0;
+  }
+  if (named) files::LoadConfigure(R.ConfigureFileName, false);
+  // Three or more words: the last two name the Hot Key.
+  R.HotKeySource = wordCount >= 3 ? 1 : 2;
+  editor::SetHotKey();
+  const std::string statusLine = "Press return  (TSR MODE Hot key--> " + C.HotKeyName + ")";
+  R.IsResident = true;
+  // A Hot Key given on the command line installs without any box.
+  if (R.HotKeySource != 1) ShowStartupBox(statusLine);
+  R.HotKeySource = 0;  // from now on the menu's Hot Key row asks the user
+  screen::SetCursorPos(start.col, start.row);
+  return GoResident();
+}
+
+}  // namespace
+
+int Startup(const std::vector<std::string>& args) {
+  const CursorPos start{screen::CursorColumn(), screen::CursorRow()};
+
+  // On this system the program file is the running executable, so its
+  // directory is where the system's own Help File is installed.
+  R.ConfigureDir = CurrentDirectoryName();
+  R.ProgramDir = DirectoryPart(platform::ProgramFile());
+  if (R.ProgramDir.empty()) R.ProgramDir = R.ConfigureDir;
+  screen::S.FooterText = screen::kProductTitle;
+  R.ConfigureFileName.clear();
+  R.HelpFileName.clear();
+  R.Args = args;
+
+  const std::string name = ConfigureName(args);
+  const bool named = !name.empty();
+  if (named) LocateConfigure(name);
+
+  EstablishDefaults();
+  R.HotKeySource = 2;
+  editor::SetHotKey();
+
+  const bool resident = IsResidentSwitch(Word(args, 0)) || IsResidentSwitch(Word(args, 1));
+  return resident ? ResidentWay(named, args.size(), start) : ForegroundRun(named, start);
+}
+
+int Main(int argc, char** argv) {
+  std::unique_ptr<platform::Machine> machine = platform::OpenTerminal();
+  if (!machine) {
+    std::fputs("qvr: standard input and output must be a terminal\n", stderr);
+    return 1;
+  }
+  platform::Install(machine.get());
+  const int status = Startup(std::vector<std::string>(argv + 1, argv + argc));
+  platform::Install(nullptr);
+  return status;  // the machine gives the terminal back as it goes
+}
+
+}  // namespace qv::resident

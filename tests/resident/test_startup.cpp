@@ -1,0 +1,317 @@
+// Start-up on the test machine: the command line, the directories, the
+// start-up box and the two ways. Files are real files in temporary
+// directories; the current directory and PATH are set per case.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "menus/box_text.h"
+#include "menus/model/configure.h"
+#include "platform/testmachine/test_machine.h"
+#include "resident/startup.h"
+#include "screen/screen.h"
+#include "support/screen_dump.h"
+
+namespace qv {
+namespace {
+
+namespace fs = std::filesystem;
+namespace keys = platform::keys;
+using menus::C;
+using menus::R;
+using platform::TestMachine;
+using testing::Region;
+using testing::RunUntilWaiting;
+using testing::ScreenPicture;
+using testing::ScreenText;
+
+constexpr const char* kForegroundBox =
+    "╔═════════Qovantrile v4.0════════╗\n"
+    "║ Press Return (NON-TSR MODE)    ║\n"
+    "╚═════════Qovantrile v4.0════════╝\n";
+
+// A Configure of one Option with one Choice, as the saver writes it.
+void WriteConfigure(const fs::path& file, const std::string& menuName, int scan = 68, int shift = 0) {
+  std::ofstream out(file, std::ios::binary);
+  for (const std::string& line :
+       {std::string("!!qvc-v2.0!!"), std::string("1"), std::string("1"), std::string("d"),
+        std::string("1"), std::to_string(scan), std::to_string(shift), menuName,
+        std::string("Alpha"), std::string("Only"), std::string("0"), std::string("0"),
+        std::string("0"), std::string("11"), std::string("0"), std::string(), std::string(),
+        std::string()}) {
+    out << line << "\r\n";
+  }
+}
+
+fs::path MakeTempDir() {
+  std::string pattern = (fs::temp_directory_path() / "qv-startup-XXXXXX").string();
+  if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
+  return pattern;
+}
+
+class StartupTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    screen::S = {};
+    C = menus::DefaultConfigure();
+    R = {};
+    oldCwd_ = fs::current_path();
+    const char* path = std::getenv("PATH");
+    oldPath_ = path ? path : "";
+    work_ = MakeTempDir();
+    fs::current_path(work_);
+    SetPath({});
+    m.SetCursorPos(5, 7);
+  }
+
+  void TearDown() override {
+    fs::current_path(oldCwd_);
+    setenv("PATH", oldPath_.c_str(), 1);
+    for (const fs::path& d : made_) fs::remove_all(d);
+    fs::remove_all(work_);
+  }
+
+  // PATH holds the given directories only (and one that does not exist).
+  void SetPath(const std::vector<fs::path>& dirs) {
+    std::string value = "/nonexistent-qv-dir";
+    for (const fs::path& d : dirs) value += ":" + d.string();
+    setenv("PATH", value.c_str(), 1);
+  }
+
+  fs::path OtherDir() {
+    made_.push_back(MakeTempDir());
+    return made_.back();
+  }
+
+  static std::string DosDir(const fs::path& dir) { return platform::DosPath(dir.string()) + "\\"; }
+  static std::string ProgramDirOfThisProcess() {
+    const std::string file = platform::ProgramFile();
+    return file.substr(0, file.find_last_of('\\') + 1);
+  }
+
+  void Queue(std::initializer_list<uint16_t> ks) { m.Type(ks); }
+  // Enter on the start-up box, then Esc and q on the First menu.
+  void QueueWholeForegroundRun() { Queue({keys::Enter, keys::Esc, keys::Char('q')}); }
+
+  platform::ScopedTestMachine tm;
+  TestMachine& m = tm.machine;
+  fs::path work_;
+
+ private:
+  fs::path oldCwd_;
+  std::string oldPath_;
+  std::vector<fs::path> made_;
+};
+
+TEST_F(StartupTest, NoArgumentsShowTheForegroundBoxInTheMiddleOfTheScreen) {
+  RunUntilWaiting([] { resident::Startup({}); });
+  EXPECT_EQ(Region(m, 23, 11, 56, 13), kForegroundBox) << ScreenPicture(m);
+  EXPECT_TRUE(m.GetCursorShape().hidden());
+  // The default Configure, with the Hot Key's name in the shown text of fixed row 2.
+  menus::Configure want = menus::DefaultConfigure();
+  want.ShownText[want.FixedRow(2)] = "F10";
+  EXPECT_TRUE(C == want);
+  EXPECT_EQ(screen::S.FooterText, "Qovantrile v4.0");
+  EXPECT_EQ(R.ConfigureDir, DosDir(work_));
+  EXPECT_EQ(R.ProgramDir, ProgramDirOfThisProcess());
+  EXPECT_EQ(R.ConfigureFileName, "");
+  EXPECT_EQ(R.HelpFileName, "");
+  EXPECT_FALSE(R.IsResident);
+}
+
+TEST_F(StartupTest, TheFirstMenuFollowsTheStartupBox) {
+  Queue({keys::Enter});
+  RunUntilWaiting([] { resident::Startup({}); });
+  EXPECT_NE(ScreenText(m).find("═══════Menu Name═══════"), std::string::npos) << ScreenPicture(m);
+  EXPECT_NE(ScreenText(m).find("<9> Opt-9"), std::string::npos);
+  EXPECT_EQ(ScreenText(m).find("NON-TSR"), std::string::npos);
+}
+
+TEST_F(StartupTest, AForegroundRunEndsWithTheCursorBackAndStatusZero) {
+  QueueWholeForegroundRun();
+  EXPECT_EQ(resident::Startup({}), 0);
+  EXPECT_EQ(m.KeysLeft(), 0u);
+  EXPECT_EQ(m.CursorColumn(), 5);
+  EXPECT_EQ(m.CursorRow(), 7);
+  EXPECT_EQ(m.GetCursorShape(), (platform::CursorShape{6, 8}));
+  EXPECT_TRUE(testing::ScreenUntouched(m)) << ScreenPicture(m);
+}
+
+// Any of Enter, Esc or c closes the start-up box.
+TEST_F(StartupTest, AnyOfItsKeysClosesTheStartupBox) {
+  for (uint16_t k : {keys::Enter, keys::Esc, keys::Char('c'), keys::Char('C')}) {
+    m.Screen().Clear();
+    m.TypeKey(k);
+    RunUntilWaiting([] { resident::Startup({}); });
+    EXPECT_NE(ScreenText(m).find("Menu Name"), std::string::npos) << "key " << k << ScreenPicture(m);
+  }
+}
+
+TEST_F(StartupTest, TheRootDirectoryIsCColonBackslash) {
+  fs::current_path("/");
+  QueueWholeForegroundRun();
+  EXPECT_EQ(resident::Startup({}), 0);
+  EXPECT_EQ(R.ConfigureDir, "C:\\");
+  EXPECT_EQ(R.ProgramDir, ProgramDirOfThisProcess());
+}
+
+// --- the Configure name -----------------------------------------------------
+
+TEST_F(StartupTest, TheSecondNameWins) {
+  WriteConfigure(work_ / "two.qvc", "Two Menu");
+  Queue({keys::Enter});
+  RunUntilWaiting([] { resident::Startup({"one", "two"}); });
+  EXPECT_EQ(R.ConfigureFileName, "two.qvc");
+  EXPECT_EQ(R.HelpFileName, "TWO.QVH");
+  EXPECT_EQ(C.MenuName, "Two Menu");
+  EXPECT_NE(ScreenText(m).find("Two Menu"), std::string::npos) << ScreenPicture(m);
+  EXPECT_NE(ScreenText(m).find("<d> Alpha"), std::string::npos);
+  EXPECT_EQ(ScreenText(m).find("Loading"), std::string::npos);  // quietly
+}
+
+TEST_F(StartupTest, TheConfigureDirectoryIsWhereTheHelpFileIsFoundAlongPath) {
+  const fs::path along = OtherDir();
+  std::ofstream(along / "demo.qvh") << "!!QVH!!\r\n";
+  WriteConfigure(along / "demo.qvc", "Demo Along");
+  WriteConfigure(work_ / "demo.qvc", "Demo Here");  // not beside the Help File
+  SetPath({OtherDir(), along});
+  QueueWholeForegroundRun();
+  EXPECT_EQ(resident::Startup({"demo"}), 0);
+  EXPECT_EQ(R.ConfigureDir, DosDir(along));
+  EXPECT_EQ(C.MenuName, "Demo Along");
+}
+
+TEST_F(StartupTest, AHelpFileInTheCurrentDirectoryComesBeforePath) {
+  const fs::path along = OtherDir();
+  std::ofstream(along / "demo.qvh") << "!!QVH!!\r\n";
+  std::ofstream(work_ / "demo.qvh") << "!!QVH!!\r\n";
+  WriteConfigure(along / "demo.qvc", "Demo Along");
+  WriteConfigure(work_ / "demo.qvc", "Demo Here");
+  SetPath({along});
+  QueueWholeForegroundRun();
+  EXPECT_EQ(resident::Startup({"demo"}), 0);
+  EXPECT_EQ(R.ConfigureDir, DosDir(work_));
+  EXPECT_EQ(C.MenuName, "Demo Here");
+}
+
+TEST_F(StartupTest, WithoutItsHelpFileTheConfigureIsReadFromTheCurrentDirectory) {
+  WriteConfigure(work_ / "demo.qvc", "Demo Here");
+  QueueWholeForegroundRun();
+  EXPECT_EQ(resident::Startup({"demo"}), 0);
+  EXPECT_EQ(R.ConfigureDir, DosDir(work_));
+  EXPECT_EQ(C.MenuName, "Demo Here");
+}
+
+TEST_F(StartupTest, AMissingConfigureEndsTheProgramWithStatusOne) {
+  Queue({keys::Enter});  // the notice
+  try {
+    resident::Startup({"nothere"});
+    ADD_FAILURE() << "the program went on";
+  } catch (const TestMachine::Exited& e) {
+    EXPECT_EQ(e.status, 1);
+  }
+  EXPECT_EQ(m.KeysLeft(), 0u);
+}
+
+TEST_F(StartupTest, AScreenThatIsNotInTextModeEndsAtTheFirstBox) {
+  m.videoMode = 0;
+  try {
+    resident::Startup({});
+    ADD_FAILURE() << "the program went on";
+  } catch (const TestMachine::Exited& e) {
+    EXPECT_EQ(e.status, 1);
+    EXPECT_NE(e.message.find("video must be in 80 column txt mode"), std::string::npos) << e.message;
+  }
+}
+
+// --- the resident way -------------------------------------------------------
+
+TEST_F(StartupTest, TheSwitchInEitherCaseTakesTheResidentWay) {
+  for (const char* sw : {"/r", "/R"}) {
+    m.Screen().Clear();
+    RunUntilWaiting([sw] { resident::Startup({sw}); });
+    EXPECT_EQ(Region(m, 18, 11, 62, 13),
+              "╔══════════════Qovantrile v4.0══════════════╗\n"
+              "║ Press return  (TSR MODE Hot key--> F10)   ║\n"
+              "╚══════════════Qovantrile v4.0══════════════╝\n")
+        << sw << ScreenPicture(m);
+    EXPECT_TRUE(R.IsResident) << sw;
+    EXPECT_EQ(R.ConfigureFileName, "") << sw;
+  }
+}
+
+TEST_F(StartupTest, TheResidentWayEndsWithStatusZeroAndTheCursorBack) {
+  Queue({keys::Enter});
+  EXPECT_EQ(resident::Startup({"/r"}), 0);
+  EXPECT_EQ(m.KeysLeft(), 0u);
+  EXPECT_EQ(R.HotKeySource, 0);  // later Hot Key settings ask the user
+  EXPECT_EQ(m.CursorColumn(), 5);
+  EXPECT_EQ(m.CursorRow(), 7);
+}
+
+TEST_F(StartupTest, ResidentWithANameLoadsItsConfigureAndItsHotKey) {
+  WriteConfigure(work_ / "demo.qvc", "Demo Menu", 88, 33);
+  RunUntilWaiting([] { resident::Startup({"demo", "/r"}); });
+  EXPECT_EQ(C.MenuName, "Demo Menu");
+  EXPECT_EQ(R.HelpFileName, "DEMO.QVH");
+  EXPECT_EQ(Region(m, 14, 11, 65, 13),
+            "╔══════════════════Qovantrile v4.0═════════════════╗\n"
+            "║ Press return  (TSR MODE Hot key--> RShift-F12)   ║\n"
+            "╚══════════════════Qovantrile v4.0═════════════════╝\n")
+      << ScreenPicture(m);
+}
+
+// With the Hot Key on the command line the program installs without a box.
+TEST_F(StartupTest, AHotKeyOnTheCommandLineInstallsWithoutAnyBox) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string file;
+  };
+  for (const Case& c : {Case{{"demo", "/r", "A", "5"}, "demo.qvc"}, Case{{"/r", "A", "5"}, "A.qvc"}}) {
+    screen::S = {};
+    R = {};
+    WriteConfigure(work_ / c.file, "Loaded " + c.file);
+    EXPECT_EQ(resident::Startup(c.args), 0) << c.file;
+    EXPECT_EQ(R.ConfigureFileName, c.file);
+    EXPECT_EQ(C.MenuName, "Loaded " + c.file);
+    EXPECT_EQ(C.HotKeyName, "Alt-F5");
+    EXPECT_EQ(C.HotKeyScan, 63);
+    EXPECT_EQ(C.HotKeyShift, 40);
+    EXPECT_TRUE(R.IsResident);
+    EXPECT_EQ(R.Args, c.args);
+  }
+}
+
+// --- the process entry --------------------------------------------------------
+
+TEST_F(StartupTest, WithoutATerminalMainRefusesToRun) {
+  const int savedIn = dup(0);
+  const int null = open("/dev/null", O_RDONLY);
+  ASSERT_GE(null, 0);
+  dup2(null, 0);
+  close(null);
+  char name[] = "qvr";
+  char* argv[] = {name, nullptr};
+  ::testing::internal::CaptureStderr();
+  const int status = resident::Main(1, argv);
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  dup2(savedIn, 0);
+  close(savedIn);
+  EXPECT_EQ(status, 1);
+  EXPECT_EQ(err, "qvr: standard input and output must be a terminal\n");
+}
+
+}  // namespace
+}  // namespace qv
+
+// Temporary, until the terminal back end lands: no terminal to open.
+namespace qv::platform {
+__attribute__((weak)) std::unique_ptr<Machine> OpenTerminal() { return nullptr; }
+}  // namespace qv::platform
