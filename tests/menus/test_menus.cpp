@@ -325,6 +325,17 @@ TEST_F(MenusTest, AHelpRequestIsAnsweredAndTheMenuShownAgain) {
   EXPECT_EQ(Region(m, 28, 5, 52, 19), kDefaultFirstMenu) << ScreenPicture(m);
 }
 
+// The help request closes the Choice menu; the First menu answers it.
+TEST_F(MenusTest, AHelpRequestInAChoiceMenuClosesIt) {
+  menus::R.CurrentChoice = 4;
+  m.TypeText("2");
+  m.Type({keys::Left});
+  RunUntilWaiting([] { menus::FirstMenu(); });
+  EXPECT_FALSE(screen::S.HelpRequested);
+  EXPECT_EQ(menus::R.CurrentChoice, 4);
+  EXPECT_EQ(Region(m, 28, 5, 52, 19), kDefaultFirstMenu) << ScreenPicture(m);
+}
+
 // --- resident ---------------------------------------------------------------
 
 TEST_F(MenusTest, ResidentQuitAndEscCloseWithoutAQuestion) {
@@ -415,6 +426,22 @@ TEST_F(MenusTest, ReturnLeavesTheUtilitiesForTheSecondMenu) {
   EXPECT_EQ(ScreenText(m).find("UTILITIES"), std::string::npos) << ScreenPicture(m);
   EXPECT_NE(ScreenText(m).find("<h> (☻) Hot Key [F10]"), std::string::npos);
   EXPECT_EQ(screen::S.MenuColors.BarBack, 7);
+}
+
+// Any row but the Exact Help switch leaves for the Second menu after its work.
+TEST_F(MenusTest, AfterSizeOptionsTheSecondMenuShowsTheNewCount) {
+  m.TypeText("suo");
+  m.Type({keys::Down});
+  m.TypeText("5");
+  m.Type({keys::Enter});
+  RunUntilWaiting([] { menus::FirstMenu(); });
+  EXPECT_EQ(menus::C.OptionCount, 5);
+  const std::string screen = ScreenText(m);
+  EXPECT_EQ(screen.find("UTILITIES"), std::string::npos) << ScreenPicture(m);
+  // Nine rows from row 8: the Options, then the fixed rows.
+  EXPECT_EQ(testing::Glyphs(m.TextAt(30, 12, 9)), "<5> Opt-5") << ScreenPicture(m);
+  EXPECT_EQ(testing::Glyphs(m.TextAt(30, 13, 17)), "<c> (☻) Configure");
+  EXPECT_EQ(testing::Glyphs(m.TextAt(30, 15, 21)), "<h> (☻) Hot Key [F10]");
 }
 
 // 53 characters of directory and name make the box wider than the screen.
