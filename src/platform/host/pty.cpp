@@ -1,0 +1,116 @@
+#include "platform/host/pty.h"
+
+#include <fcntl.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+
+namespace qv::platform {
+
+namespace {
+
+int StatusOf(int waitStatus) {
+  if (WIFEXITED(waitStatus)) return WEXITSTATUS(waitStatus);
+  if (WIFSIGNALED(waitStatus)) return 128 + WTERMSIG(waitStatus);
+  return -1;
+}
+
+[[noreturn]] void ExecChild(const std::vector<std::string>& argv, const char* term) {
+  // The parent may have these handled or ignored; the child starts clean.
+  for (int sig : {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGPIPE, SIGWINCH, SIGCHLD, SIGTSTP, SIGCONT}) signal(sig, SIG_DFL);
+  sigset_t none;
+  sigemptyset(&none);
+  sigprocmask(SIG_SETMASK, &none, nullptr);
+  setenv("TERM", term, 1);
+  std::vector<char*> args;
+  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  execvp(args[0], args.data());
+  _exit(127);
+}
+
+}  // namespace
+
+std::unique_ptr<PtyChild> PtyChild::Spawn(const std::vector<std::string>& argv, int cols, int rows,
+                                          const char* term) {
+  if (argv.empty()) return nullptr;
+  struct winsize ws {};
+  ws.ws_col = static_cast<unsigned short>(cols);
+  ws.ws_row = static_cast<unsigned short>(rows);
+  int fd = -1;
+  pid_t pid = forkpty(&fd, nullptr, nullptr, &ws);
+  if (pid < 0) return nullptr;
+  if (pid == 0) ExecChild(argv, term);
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+  fcntl(fd, F_SETFD, FD_CLOEXEC);
+  return std::unique_ptr<PtyChild>(new PtyChild(fd, pid));
+}
+
+PtyChild::~PtyChild() {
+  close(fd_);
+  if (!status_) {
+    kill(pid_, SIGHUP);
+    int ws;
+    while (waitpid(pid_, &ws, 0) < 0 && errno == EINTR) {
+    }
+  }
+}
+
+bool PtyChild::Read(std::string& out) {
+  char buf[4096];
+  while (true) {
+    ssize_t n = read(fd_, buf, sizeof buf);
+    if (n > 0) {
+      out.append(buf, size_t(n));
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    // EAGAIN: nothing more now. EIO (or 0): every holder of the child's side has closed it.
+    return n < 0 && errno == EAGAIN;
+  }
+}
+
+void PtyChild::Write(std::string_view bytes) {
+  input_.append(bytes);
+  FlushInput();
+}
+
+void PtyChild::FlushInput() {
+  while (!input_.empty()) {
+    ssize_t n = write(fd_, input_.data(), input_.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      // EAGAIN: the child is not reading; the rest waits. Other errors: it is gone.
+      if (n < 0 && errno != EAGAIN) input_.clear();
+      return;
+    }
+    input_.erase(0, size_t(n));
+  }
+}
+
+void PtyChild::Resize(int cols, int rows) {
+  struct winsize ws {};
+  ws.ws_col = static_cast<unsigned short>(cols);
+  ws.ws_row = static_cast<unsigned short>(rows);
+  ioctl(fd_, TIOCSWINSZ, &ws);
+}
+
+std::optional<int> PtyChild::Ended() {
+  if (status_) return status_;
+  int ws;
+  pid_t r = waitpid(pid_, &ws, WNOHANG);
+  if (r == pid_) status_ = StatusOf(ws);
+  return status_;
+}
+
+std::vector<std::string> ShellCommand(const std::string& commandLine) {
+  const char* shell = std::getenv("SHELL");
+  return {shell && *shell ? shell : "/bin/sh", "-c", commandLine};
+}
+
+}  // namespace qv::platform

@@ -1,0 +1,49 @@
+// A child process on a pseudo-terminal of its own: the program underneath.
+// Non-blocking both ways; the host's event loop polls `Fd()`. Internal to platform/.
+#pragma once
+
+#include <sys/types.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qv::platform {
+
+class PtyChild {
+ public:
+  // Starts argv[0] (found on PATH) with TERM set to `term`, on a new
+  // pseudo-terminal of the given size; nothing when it could not start.
+  static std::unique_ptr<PtyChild> Spawn(const std::vector<std::string>& argv, int cols, int rows,
+                                         const char* term);
+  ~PtyChild();  // hangs up on a child still running and reaps it
+  PtyChild(const PtyChild&) = delete;
+  PtyChild& operator=(const PtyChild&) = delete;
+
+  int Fd() const { return fd_; }
+  // Appends what the child wrote so far; false once its side is closed.
+  bool Read(std::string& out);
+  // Queues bytes for the child's input and sends what it will take now.
+  void Write(std::string_view bytes);
+  // Sends more of the queued input (call when Fd() is writable).
+  void FlushInput();
+  bool InputPending() const { return !input_.empty(); }
+  void Resize(int cols, int rows);
+  // The exit status once the child has ended (128 + signal when killed),
+  // reaping it; nothing while it runs.
+  std::optional<int> Ended();
+
+ private:
+  PtyChild(int fd, pid_t pid) : fd_(fd), pid_(pid) {}
+  int fd_;
+  pid_t pid_;
+  std::optional<int> status_;
+  std::string input_;
+};
+
+// The shell that runs a command line: $SHELL, else /bin/sh.
+std::vector<std::string> ShellCommand(const std::string& commandLine);
+
+}  // namespace qv::platform

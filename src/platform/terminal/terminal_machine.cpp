@@ -1,0 +1,302 @@
+#include "platform/terminal/terminal_machine.h"
+
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+
+#include "platform/terminal/cp437.h"
+#include "platform/terminal/restore.h"
+
+namespace qv::platform {
+
+namespace {
+
+constexpr int kVideoText80 = 3;
+constexpr int kVideoNone = 0xFF;
+
+int64_t NowMs() {
+  timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return int64_t(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+struct Size {
+  int cols = kCols, rows = kRows;
+};
+Size SizeOf(int fd) {
+  winsize ws{};
+  if (ioctl(fd, TIOCGWINSZ, &ws) != 0 || ws.ws_col == 0 || ws.ws_row == 0) return Size{};
+  return Size{ws.ws_col, ws.ws_row};
+}
+
+TermCaps CapsFor(const TerminalMachine::Options& o) {
+  if (o.caps) return *o.caps;
+  TermCaps caps;
+  return TermCaps::Load(o.term.c_str(), caps) ? caps : TermCaps::Ansi();
+}
+
+termios RawMode(termios t) {
+  t.c_iflag &= ~tcflag_t(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
+  t.c_oflag &= ~tcflag_t(OPOST);
+  t.c_lflag &= ~tcflag_t(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+  t.c_cflag = (t.c_cflag & ~tcflag_t(CSIZE | PARENB)) | CS8;
+  t.c_cc[VMIN] = 1;
+  t.c_cc[VTIME] = 0;
+  return t;
+}
+
+// System text is code page 437; the terminal after the program speaks UTF-8.
+std::string Cp437ToUtf8(std::string_view text) {
+  std::string out;
+  for (unsigned char c : text) {
+    if (c < 0x80) {
+      out.push_back(char(c));
+    } else {
+      AppendUtf8(out, Cp437ToUnicode(c));
+    }
+  }
+  return out;
+}
+
+void WriteAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t n = write(fd, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno == EAGAIN) {
+      pollfd p{fd, POLLOUT, 0};
+      poll(&p, 1, -1);
+      continue;
+    }
+    if (n <= 0) return;
+    bytes.remove_prefix(size_t(n));
+  }
+}
+
+}  // namespace
+
+TerminalMachine::TerminalMachine(Options options)
+    : options_(std::move(options)),
+      renderer_(CapsFor(options_)),
+      decoder_(options_.term.empty() ? nullptr : options_.term.c_str()),
+      termCols_(SizeOf(options_.outFd).cols),
+      termRows_(SizeOf(options_.outFd).rows),
+      at_(CentreOf(termCols_, termRows_)),
+      under_(termCols_, termRows_),
+      printer_(Printer::FromEnvironment()) {
+  tcgetattr(options_.inFd, &saved_);
+  under_.OnDamage([this](int c, int r, int w, int h) { ClearOverlay(c, r, w, h); });
+  under_.OnBell([this] { Beep(); });
+  ArmRestore(options_.outFd, saved_, renderer_.Caps().RestoreString());
+  TakeOver();
+}
+
+TerminalMachine::~TerminalMachine() {
+  child_.reset();
+  DisarmRestore();
+}
+
+void TerminalMachine::TakeOver() {
+  termios raw = RawMode(saved_);
+  tcsetattr(options_.inFd, TCSADRAIN, &raw);
+  const TermCaps& c = renderer_.Caps();
+  Send(c.enterCa + c.keypadOn + c.resetAttrs + c.clearScreen);
+  renderer_.Invalidate();
+  RearmRestore();
+}
+
+void TerminalMachine::Send(std::string_view bytes) { WriteAll(options_.outFd, bytes); }
+
+void TerminalMachine::Flush() {
+  under_.Fill(underGrid_);
+  Compose(model_, at_, underGrid_, frame_);
+  // During a command the cursor is the command's.
+  CursorView cursor = child_ ? under_.Cursor() : ModelCursor(col_, row_, shape_, at_);
+  Send(renderer_.Render(frame_, cursor));
+}
+
+int TerminalMachine::VideoMode() {
+  HandleSignals();
+  return termCols_ >= kCols && termRows_ >= kRows ? kVideoText80 : kVideoNone;
+}
+
+void TerminalMachine::Beep() { Send(renderer_.Caps().bell); }
+
+// --- keyboard ---------------------------------------------------------------
+
+Key TerminalMachine::ReadKey() {
+  if (!keyBuffer_.empty()) {
+    Key k{keyBuffer_.front(), shift_};
+    keyBuffer_.pop_front();
+    return k;
+  }
+  Flush();
+  CollectKeys();
+  while (typed_.empty()) {
+    Pump(decoder_.PendingTimeoutMs(NowMs()));
+    CollectKeys();
+  }
+  Key k = typed_.front();
+  typed_.pop_front();
+  shift_ = k.shift;
+  return k;
+}
+
+bool TerminalMachine::KeyWaiting() {
+  if (!keyBuffer_.empty() || !typed_.empty()) return true;
+  Pump(0);
+  CollectKeys();
+  return !typed_.empty();
+}
+
+bool TerminalMachine::StoreKey(uint16_t value) {
+  if (keyBuffer_.size() >= size_t(kKeyBufferSize)) return false;
+  keyBuffer_.push_back(value);
+  return true;
+}
+
+std::vector<uint16_t> TerminalMachine::DrainKeyBuffer() {
+  std::vector<uint16_t> keys(keyBuffer_.begin(), keyBuffer_.end());
+  keyBuffer_.clear();
+  return keys;
+}
+
+void TerminalMachine::CollectKeys() {
+  while (std::optional<Key> k = decoder_.Next(NowMs())) typed_.push_back(*k);
+}
+
+// --- the event loop -----------------------------------------------------------
+
+void TerminalMachine::Pump(int timeoutMs) {
+  pollfd fds[3] = {{options_.inFd, POLLIN, 0}, {SignalPipe(), POLLIN, 0}, {-1, 0, 0}};
+  nfds_t n = 2;
+  if (child_ && childOpen_) {
+    fds[n++] = pollfd{child_->Fd(), short(POLLIN | (child_->InputPending() ? POLLOUT : 0)), 0};
+  }
+  if (poll(fds, n, timeoutMs) <= 0) return;
+  if (fds[1].revents) HandleSignals();
+  if (fds[0].revents) ReadTerminal();
+  if (n > 2 && (fds[2].revents & POLLOUT)) child_->FlushInput();
+  if (n > 2 && (fds[2].revents & (POLLIN | POLLHUP | POLLERR))) ReadChild();
+}
+
+void TerminalMachine::ReadTerminal() {
+  char buf[4096];
+  ssize_t n = read(options_.inFd, buf, sizeof buf);
+  if (n < 0 && (errno == EINTR || errno == EAGAIN)) return;
+  if (n <= 0) Exit(1, {});  // the terminal is gone
+  std::string_view bytes(buf, size_t(n));
+  if (input_ == Input::Child) {
+    // Typed keys reach the command as the very bytes the terminal sent.
+    child_->Write(bytes);
+  } else {
+    decoder_.Feed(bytes, NowMs());
+  }
+}
+
+void TerminalMachine::ReadChild() {
+  std::string out;
+  childOpen_ = child_->Read(out);
+  if (out.empty()) return;
+  under_.Write(out);
+  ForwardToChild();
+  Flush();
+}
+
+void TerminalMachine::ForwardToChild() {
+  std::string replies = under_.TakeToChild();
+  if (child_ && !replies.empty()) child_->Write(replies);
+}
+
+void TerminalMachine::HandleSignals() {
+  char buf[64];
+  ssize_t n;
+  bool resized = false, continued = false;
+  while ((n = read(SignalPipe(), buf, sizeof buf)) > 0) {
+    for (ssize_t i = 0; i < n; ++i) {
+      resized |= buf[i] == kSignalResize;
+      continued |= buf[i] == kSignalContinued;
+    }
+  }
+  // A child's end needs nothing here: the command loop asks whether it ended.
+  if (continued) TakeOver();
+  if (resized || continued) Resize();
+}
+
+void TerminalMachine::Resize() {
+  Size s = SizeOf(options_.outFd);
+  termCols_ = s.cols;
+  termRows_ = s.rows;
+  at_ = CentreOf(termCols_, termRows_);
+  under_.Resize(termCols_, termRows_);
+  if (child_) child_->Resize(termCols_, termRows_);
+  renderer_.Invalidate();
+  Flush();
+}
+
+// --- the screen underneath ------------------------------------------------------
+
+void TerminalMachine::ClearOverlay(int col, int row, int cols, int rows) {
+  // What the program underneath writes shows through, as on the PC where it
+  // wrote the same screen memory.
+  for (int r = std::max(row, at_.row); r < std::min(row + rows, at_.row + kRows); ++r) {
+    for (int c = std::max(col, at_.col); c < std::min(col + cols, at_.col + kCols); ++c) {
+      model_.cells[(r - at_.row) * kCols + (c - at_.col)] = Cell{};
+    }
+  }
+}
+
+int TerminalMachine::RunCommand(const std::string& commandLine) {
+  Flush();
+  child_ = PtyChild::Spawn(ShellCommand(commandLine), termCols_, termRows_, kChildTerm);
+  if (!child_) return -1;
+  childOpen_ = true;
+  input_ = Input::Child;
+  // Keys waiting in the keyboard buffer are the command's to read, as under DOS.
+  for (uint16_t k : DrainKeyBuffer()) under_.SendKey(k, shift::kNumLock);
+  ForwardToChild();
+  std::optional<int> status;
+  while (!(status = child_->Ended())) Pump(-1);
+  // What it wrote last may still wait in the pseudo-terminal.
+  if (childOpen_) ReadChild();
+  input_ = Input::Keys;
+  child_.reset();
+  Flush();
+  return *status;
+}
+
+// --- console and exit -------------------------------------------------------------
+
+void TerminalMachine::StdoutText(std::string_view text) {
+  // Teletype rules: CR and LF move the cursor, the rest is written at it.
+  size_t start = 0;
+  for (size_t i = 0; i <= text.size(); ++i) {
+    if (i < text.size() && text[i] != '\r' && text[i] != '\n') continue;
+    ConsoleWrite(text.substr(start, i - start), 7, 0);
+    if (i < text.size() && text[i] == '\r') col_ = 0;
+    if (i < text.size() && text[i] == '\n' && row_ < kRows - 1) ++row_;
+    start = i + 1;
+  }
+}
+
+void TerminalMachine::Exit(int status, std::string_view message) {
+  child_.reset();
+  DisarmRestore();
+  std::string text = Cp437ToUtf8(message);
+  if (!text.empty() && text.back() != '\n') text += '\n';
+  WriteAll(options_.outFd, text);
+  std::exit(status);
+}
+
+std::unique_ptr<Machine> OpenTerminal() {
+  if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) return nullptr;
+  const char* term = std::getenv("TERM");
+  TerminalMachine::Options options;
+  options.term = term ? term : "";
+  return std::make_unique<TerminalMachine>(std::move(options));
+}
+
+}  // namespace qv::platform

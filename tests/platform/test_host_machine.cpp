@@ -1,0 +1,269 @@
+// The terminal machine on a pseudo-terminal: keys typed, frames drawn, a real
+// shell run underneath, and the terminal given back on every way out.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include "platform/fake_terminal.h"
+#include "platform/scoped_env.h"
+#include "platform/terminal/terminal_machine.h"
+#include "platform/testmachine/test_machine.h"
+
+namespace qv::platform {
+namespace {
+
+using testing::FakeTerminal;
+using testing::ScopedEnv;
+
+TerminalMachine::Options On(const FakeTerminal& t) {
+  TerminalMachine::Options o;
+  o.inFd = o.outFd = t.Slave();
+  o.term = "xterm-256color";
+  return o;
+}
+
+class HostMachineTest : public ::testing::Test {
+ protected:
+  HostMachineTest() : terminal(kCols, kRows), shell("SHELL", "/bin/sh"), machine(On(terminal)) {
+    Install(&machine);
+  }
+  ~HostMachineTest() override { Install(nullptr); }
+
+  // The row of the screen underneath that holds `text`, or -1.
+  int UnderRowWith(const std::string& text) {
+    for (int r = 0; r < machine.Underneath().Rows(); ++r) {
+      if (machine.Underneath().RowText(r).find(text) != std::string::npos) return r;
+    }
+    return -1;
+  }
+
+  FakeTerminal terminal;
+  ScopedEnv shell;
+  TerminalMachine machine;
+};
+
+TEST_F(HostMachineTest, ACommandsOutputGoesToTheScreenUnderneathAndIsShown) {
+  EXPECT_EQ(machine.RunCommand("printf 'hello\\n'"), 0);
+  EXPECT_EQ(machine.Underneath().RowText(0), "hello");
+  EXPECT_EQ(terminal.Screen()->TextAt(0, 0, 6), "hello ");
+}
+
+TEST_F(HostMachineTest, RunCommandGivesTheExitStatus) {
+  EXPECT_EQ(machine.RunCommand("exit 3"), 3);
+  EXPECT_EQ(machine.RunCommand("kill -TERM $$"), 128 + SIGTERM);
+  EXPECT_EQ(machine.RunCommand("qvr-no-such-command-anywhere 2>/dev/null"), 127);
+}
+
+TEST_F(HostMachineTest, TheCommandRunsOnATerminalOfTheTerminalsSizeAndType) {
+  machine.RunCommand("echo \"$TERM $(stty size)\"");
+  EXPECT_EQ(machine.Underneath().RowText(0), std::string(kChildTerm) + " 25 80");
+}
+
+TEST_F(HostMachineTest, AnInteractiveCommandReadsALineTypedIntoIt) {
+  terminal.Type("abc\r");
+  EXPECT_EQ(machine.RunCommand("read x; echo got $x"), 0);
+  EXPECT_GE(UnderRowWith("got abc"), 0) << machine.Underneath().RowText(0);
+}
+
+TEST_F(HostMachineTest, KeysInTheKeyboardBufferAreTheCommandsToRead) {
+  for (uint16_t k : {keys::Char('x'), keys::Char('y'), keys::Enter}) ASSERT_TRUE(machine.StoreKey(k));
+  machine.RunCommand("read v; echo v=$v");
+  EXPECT_GE(UnderRowWith("v=xy"), 0);
+  EXPECT_TRUE(machine.DrainKeyBuffer().empty());
+}
+
+TEST_F(HostMachineTest, TheCommandWritesThroughTheOverlayOnlyWhereItWrites) {
+  for (int c = 0; c < 10; ++c) machine.Screen().Put(kCols * 2 + c, '#', 0x1F);
+  machine.RunCommand("printf '\\n\\nhi'");
+  const TextScreen& s = machine.Screen();
+  EXPECT_TRUE(s.Get(0, 2).clear);
+  EXPECT_TRUE(s.Get(1, 2).clear);
+  EXPECT_FALSE(s.Get(2, 2).clear);
+  EXPECT_EQ(terminal.Screen()->TextAt(0, 2, 10), "hi########");
+}
+
+TEST_F(HostMachineTest, TheOverlayIsDrawnOverTheScreenUnderneath) {
+  machine.RunCommand("printf 'under under under'");
+  machine.Screen().Put(6, 'X', 0x4E);
+  machine.SetCursorPos(3, 4);
+  machine.Flush();
+  auto screen = terminal.Screen();
+  EXPECT_EQ(screen->TextAt(0, 0, 17), "under Xnder under");
+  EXPECT_EQ(screen->CellAt(6, 0).bg.indexed.idx, 1);
+  EXPECT_EQ(screen->Cursor().col, 3);
+  EXPECT_EQ(screen->Cursor().row, 4);
+}
+
+TEST_F(HostMachineTest, ReadKeyTakesStoredKeysFirstThenTypedOnes) {
+  terminal.Type("a\x1b[A");
+  ASSERT_TRUE(machine.StoreKey(keys::F1));
+  EXPECT_EQ(machine.ReadKey().value, keys::F1);
+  EXPECT_EQ(machine.ReadKey().value, keys::Char('a'));
+  EXPECT_EQ(machine.ReadKey().value, keys::Up);
+  EXPECT_EQ(machine.ShiftState() & shift::kNumLock, shift::kNumLock);
+}
+
+TEST_F(HostMachineTest, TheKeyboardBufferHoldsFifteenKeys) {
+  for (int i = 0; i < kKeyBufferSize; ++i) EXPECT_TRUE(machine.StoreKey(keys::Char('a')));
+  EXPECT_FALSE(machine.StoreKey(keys::Char('b')));
+  EXPECT_EQ(machine.DrainKeyBuffer().size(), size_t(kKeyBufferSize));
+}
+
+TEST_F(HostMachineTest, ReadKeyShowsTheFrameBeforeItWaits) {
+  machine.Screen().Put(kCols * 5 + 5, 0xC9, 0x1F);
+  terminal.Type("q");
+  machine.ReadKey();
+  EXPECT_EQ(terminal.Screen()->GlyphAt(5, 5), "╔");
+}
+
+TEST_F(HostMachineTest, AnEscapeAloneIsReadAfterItsDelay) {
+  terminal.Type("\x1b");
+  EXPECT_EQ(machine.ReadKey().value, keys::Esc);
+}
+
+TEST_F(HostMachineTest, StdoutTextIsWrittenAtTheCursor) {
+  machine.SetCursorPos(10, 3);
+  machine.StdoutText("range error");
+  machine.Flush();
+  EXPECT_EQ(terminal.Screen()->TextAt(10, 3, 11), "range error");
+  EXPECT_EQ(machine.CursorColumn(), 21);
+}
+
+TEST_F(HostMachineTest, AResizeRedrawsCentredAndSetsTheVideoMode) {
+  machine.Screen().Put(0, '<', 0x07);
+  machine.Flush();
+  EXPECT_EQ(machine.VideoMode(), 3);
+  terminal.SetSize(120, 40);
+  kill(getpid(), SIGWINCH);
+  EXPECT_EQ(machine.VideoMode(), 3);
+  EXPECT_EQ(machine.Underneath().Cols(), 120);
+  EXPECT_EQ(terminal.Screen()->GlyphAt(20, 7), "<");
+  terminal.SetSize(79, 25);
+  kill(getpid(), SIGWINCH);
+  EXPECT_NE(machine.VideoMode(), 3);
+}
+
+// --- giving the terminal back -------------------------------------------------
+
+enum class Way { Destroy, Exit, Term, Hangup, Interrupt, Segv, Abort };
+
+struct WayCase {
+  Way way;
+  const char* name;
+  int exitStatus;  // -1 when it dies of a signal
+  int signal;
+};
+
+// Runs a machine on a pseudo-terminal in a child process, ends it the given
+// way, and returns how the child ended; the terminal's bytes land in `out`.
+int EndMachine(Way way, std::string& out, termios& after, termios& before) {
+  int master, slave;
+  winsize ws{};
+  ws.ws_col = kCols;
+  ws.ws_row = kRows;
+  openpty(&master, &slave, nullptr, nullptr, &ws);
+  tcgetattr(slave, &before);
+  pid_t pid = fork();
+  if (pid == 0) {
+    close(master);
+    TerminalMachine::Options o;
+    o.inFd = o.outFd = slave;
+    o.term = "xterm-256color";
+    {
+      TerminalMachine m(o);
+      m.SetCursorShape(CursorShape{0x20, 0});
+      m.Flush();
+      switch (way) {
+        case Way::Destroy: break;
+        case Way::Exit: m.Exit(2, "bye \xfe");
+        case Way::Term: raise(SIGTERM); break;
+        case Way::Hangup: raise(SIGHUP); break;
+        case Way::Interrupt: raise(SIGINT); break;
+        case Way::Segv: raise(SIGSEGV); break;
+        case Way::Abort: abort();
+      }
+    }
+    _exit(0);
+  }
+  int status = 0;
+  char buf[4096];
+  while (true) {
+    pollfd p{master, POLLIN, 0};
+    if (poll(&p, 1, 100) > 0) {
+      ssize_t n = read(master, buf, sizeof buf);
+      if (n > 0) {
+        out.append(buf, size_t(n));
+        continue;
+      }
+    }
+    if (waitpid(pid, &status, WNOHANG) == pid) break;
+  }
+  pollfd p{master, POLLIN, 0};
+  while (poll(&p, 1, 0) > 0) {
+    ssize_t n = read(master, buf, sizeof buf);
+    if (n <= 0) break;
+    out.append(buf, size_t(n));
+  }
+  tcgetattr(slave, &after);
+  close(slave);
+  close(master);
+  return status;
+}
+
+TEST(TerminalRestore, EveryWayOutGivesTheTerminalBack) {
+  const WayCase cases[] = {
+      {Way::Destroy, "destructor", 0, 0}, {Way::Exit, "Exit", 2, 0},
+      {Way::Term, "SIGTERM", -1, SIGTERM}, {Way::Hangup, "SIGHUP", -1, SIGHUP},
+      {Way::Interrupt, "SIGINT", -1, SIGINT}, {Way::Segv, "SIGSEGV", -1, SIGSEGV},
+      {Way::Abort, "SIGABRT", -1, SIGABRT},
+  };
+  for (const WayCase& c : cases) {
+    std::string out;
+    termios before{}, after{};
+    int status = EndMachine(c.way, out, after, before);
+    if (c.exitStatus >= 0) {
+      ASSERT_TRUE(WIFEXITED(status)) << c.name;
+      EXPECT_EQ(WEXITSTATUS(status), c.exitStatus) << c.name;
+    } else {
+      ASSERT_TRUE(WIFSIGNALED(status)) << c.name;
+      EXPECT_EQ(WTERMSIG(status), c.signal) << c.name;
+    }
+    // Taken over, then given back: the main screen, the cursor, the keypad.
+    size_t enter = out.find("\x1b[?1049h"), leave = out.rfind("\x1b[?1049l");
+    ASSERT_NE(enter, std::string::npos) << c.name;
+    ASSERT_NE(leave, std::string::npos) << c.name;
+    EXPECT_LT(enter, leave) << c.name;
+    std::string tail = out.substr(out.rfind("\x1b[?25l"));
+    EXPECT_NE(tail.find("\x1b[?25h"), std::string::npos) << c.name;
+    EXPECT_NE(tail.find("\x1b[?1l"), std::string::npos) << c.name;
+    EXPECT_EQ(after.c_lflag & (ICANON | ECHO | ISIG), before.c_lflag & (ICANON | ECHO | ISIG)) << c.name;
+    EXPECT_EQ(after.c_iflag & ICRNL, before.c_iflag & ICRNL) << c.name;
+    if (c.way == Way::Exit) {
+      // The message comes after the terminal is back (output processing
+      // on again: LF arrives as CR LF), in UTF-8.
+      size_t message = out.rfind("bye");
+      ASSERT_NE(message, std::string::npos);
+      EXPECT_GT(message, leave);
+      EXPECT_EQ(out.substr(message), "bye ■\r\n");
+    }
+  }
+}
+
+TEST(OpenTerminal, GivesNothingWhenInputIsNotATerminal) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    dup2(open("/dev/null", O_RDONLY), STDIN_FILENO);
+    _exit(OpenTerminal() == nullptr ? 0 : 1);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+}  // namespace
+}  // namespace qv::platform
