@@ -36,7 +36,26 @@ constexpr std::array<uint8_t, 128> BuildTable() {
 }
 constexpr std::array<uint8_t, 128> kTable = BuildTable();
 
+// For each plain character, the shifted character of its key (0 elsewhere).
+constexpr std::array<uint8_t, 128> BuildShiftTable() {
+  std::array<uint8_t, 128> t{};
+  for (const KeyChars& k : kKeys) {
+    if (k.plain != k.shifted) t[uint8_t(k.plain)] = uint8_t(k.shifted);
+  }
+  return t;
+}
+constexpr std::array<uint8_t, 128> kShifted = BuildShiftTable();
+
 }  // namespace
+
+uint8_t ShiftedChar(uint8_t ch) { return (ch < 128 && kShifted[ch]) ? kShifted[ch] : ch; }
+
+bool IsShiftedChar(uint8_t ch) {
+  for (const KeyChars& k : kKeys) {
+    if (uint8_t(k.shifted) == ch) return k.plain != k.shifted;
+  }
+  return false;
+}
 
 uint8_t ScanCodeForChar(uint8_t ch) { return ch < 128 ? kTable[ch] : 0; }
 
