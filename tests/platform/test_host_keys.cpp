@@ -53,9 +53,12 @@ TEST(ChildKeys, BiosKeysReachTheChildAsATerminalSendsThem) {
 
 TEST(ChildKeys, CursorKeysFollowTheChildsCursorKeyMode) {
   VtermScreen s(kCols, kRows);
+  EXPECT_FALSE(s.ApplicationCursorKeys());
   s.Write("\x1b[?1h");  // the child asks for application cursor keys
+  EXPECT_TRUE(s.ApplicationCursorKeys());
   EXPECT_EQ(Encode(s, keys::Up, shift::kNumLock), "\x1bOA");
   s.Write("\x1b[?1l");
+  EXPECT_FALSE(s.ApplicationCursorKeys());
   EXPECT_EQ(Encode(s, keys::Up, shift::kNumLock), "\x1b[A");
 }
 

@@ -69,6 +69,21 @@ TEST_F(HostMachineTest, AnInteractiveCommandReadsALineTypedIntoIt) {
   EXPECT_GE(UnderRowWith("got abc"), 0) << machine.Underneath().RowText(0);
 }
 
+TEST_F(HostMachineTest, TheTerminalsCursorKeyModeFollowsTheCommands) {
+  terminal.Sync();
+  size_t before = terminal.Bytes().size();
+  // Typed bytes pass on unchanged, so the terminal must send what the command expects.
+  terminal.Type("\x1bOA\r");
+  machine.RunCommand("printf '\\033[?1h'; read k; printf '%s' \"$k\" | od -An -c");
+  terminal.Sync();
+  std::string sent = terminal.Bytes().substr(before);
+  size_t normal = sent.find("\x1b[?1l"), application = sent.find("\x1b[?1h");
+  ASSERT_NE(normal, std::string::npos);
+  ASSERT_NE(application, std::string::npos);
+  EXPECT_LT(normal, application);
+  EXPECT_GE(UnderRowWith("033   O   A"), 0);
+}
+
 TEST_F(HostMachineTest, KeysInTheKeyboardBufferAreTheCommandsToRead) {
   for (uint16_t k : {keys::Char('x'), keys::Char('y'), keys::Enter}) ASSERT_TRUE(machine.StoreKey(k));
   machine.RunCommand("read v; echo v=$v");

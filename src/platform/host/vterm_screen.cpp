@@ -129,6 +129,16 @@ void VtermScreen::SendKey(uint16_t key, uint8_t shiftByte) {
   if (k.kind == ChildKey::Special) vterm_keyboard_key(vt_, VTermKey(k.code), mods);
 }
 
+bool VtermScreen::ApplicationCursorKeys() {
+  // libvterm keeps the mode to itself; how it encodes Up tells it.
+  std::string pending;
+  pending.swap(toChild_);
+  vterm_keyboard_key(vt_, VTERM_KEY_UP, VTERM_MOD_NONE);
+  bool application = toChild_ == "\x1bOA";
+  toChild_.swap(pending);
+  return application;
+}
+
 std::string VtermScreen::TakeToChild() {
   std::string out;
   out.swap(toChild_);

@@ -49,6 +49,9 @@ class VtermScreen {
   // Encodes a BIOS key for the program underneath as its terminal modes want
   // it; the bytes join the replies.
   void SendKey(uint16_t key, uint8_t shiftByte);
+  // True while the program has asked for application cursor keys (DECCKM),
+  // so the real terminal can be put in the same mode and its bytes pass on unchanged.
+  bool ApplicationCursorKeys();
   // Bytes for the program underneath: its terminal's answers to its queries
   // and the encoded keys. Taken once.
   std::string TakeToChild();

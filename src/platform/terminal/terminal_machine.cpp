@@ -203,7 +203,15 @@ void TerminalMachine::ReadChild() {
   if (out.empty()) return;
   under_.Write(out);
   ForwardToChild();
+  FollowChildKeyMode();
   Flush();
+}
+
+void TerminalMachine::FollowChildKeyMode() {
+  bool app = under_.ApplicationCursorKeys();
+  if (app == childAppKeys_) return;
+  childAppKeys_ = app;
+  Send(app ? renderer_.Caps().keypadOn : renderer_.Caps().keypadOff);
 }
 
 void TerminalMachine::ForwardToChild() {
@@ -255,6 +263,10 @@ int TerminalMachine::RunCommand(const std::string& commandLine) {
   if (!child_) return -1;
   childOpen_ = true;
   input_ = Input::Child;
+  // The command's bytes pass on as typed: the terminal sends cursor keys in
+  // the mode the command asked for, normal at first.
+  childAppKeys_ = true;
+  FollowChildKeyMode();
   // Keys waiting in the keyboard buffer are the command's to read, as under DOS.
   for (uint16_t k : DrainKeyBuffer()) under_.SendKey(k, shift::kNumLock);
   ForwardToChild();
@@ -264,6 +276,7 @@ int TerminalMachine::RunCommand(const std::string& commandLine) {
   if (childOpen_) ReadChild();
   input_ = Input::Keys;
   child_.reset();
+  Send(renderer_.Caps().keypadOn);
   Flush();
   return *status;
 }

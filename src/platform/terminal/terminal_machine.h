@@ -67,6 +67,7 @@ class TerminalMachine : public Machine {
   void Resize();
   void CollectKeys();
   void ForwardToChild();
+  void FollowChildKeyMode();
   void ClearOverlay(int col, int row, int cols, int rows);
 
   Options options_;
@@ -86,6 +87,7 @@ class TerminalMachine : public Machine {
   Printer printer_;
   std::unique_ptr<PtyChild> child_;
   bool childOpen_ = false;
+  bool childAppKeys_ = false;  // the real terminal's keypad mode follows the command's
   Input input_ = Input::Keys;
 };
 

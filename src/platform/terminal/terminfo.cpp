@@ -132,7 +132,8 @@ std::string TermCaps::RestoreString() const {
     s += CursorStyle(0);
   }
   s += keypadOff;
-  s += exitCa;
+  // Without an alternate screen, at least leave no frame behind.
+  s += exitCa.empty() ? clearScreen : exitCa;
   return s;
 }
 
