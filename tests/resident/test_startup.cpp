@@ -311,7 +311,3 @@ TEST_F(StartupTest, WithoutATerminalMainRefusesToRun) {
 }  // namespace
 }  // namespace qv
 
-// Temporary, until the terminal back end lands: no terminal to open.
-namespace qv::platform {
-__attribute__((weak)) std::unique_ptr<Machine> OpenTerminal() { return nullptr; }
-}  // namespace qv::platform
