@@ -44,7 +44,9 @@ TEST_F(ExamplesTest, DemoLoadsWithinEveryCapacity) {
       const menus::ChoiceRecord& ch = opt.choices[c];
       EXPECT_LE(ch.name.size(), 11u) << ch.name;
       const std::string joined = ch.code1.ascii + ch.code2 + ch.code3.ascii;
-      if (ch.action >= 16) EXPECT_FALSE(joined.empty()) << ch.name << " runs an empty command";
+      if (ch.action >= 16) {
+        EXPECT_FALSE(joined.empty()) << ch.name << " runs an empty command";
+      }
     }
   }
 }
