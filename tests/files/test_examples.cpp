@@ -51,6 +51,16 @@ TEST_F(ExamplesTest, DemoLoadsWithinEveryCapacity) {
   }
 }
 
+TEST_F(ExamplesTest, DemoOptionKeysLeaveTheFixedRowsReachable) {
+  LoadConfigure("demo.qvc", true);
+  // The first matching key letter wins, so an Option key equal to a fixed
+  // row's letter would hide that row from the keyboard.
+  for (int o = 0; o < C.OptionCount; ++o) {
+    const char key = char(std::tolower(static_cast<unsigned char>(C.options[o].key)));
+    EXPECT_EQ(std::string("cqusuhf").find(key), std::string::npos) << C.options[o].name << " takes " << key;
+  }
+}
+
 TEST_F(ExamplesTest, DemoHasAChoiceForEveryAction) {
   LoadConfigure("demo.qvc", true);
   std::set<int> actions;
