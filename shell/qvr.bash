@@ -9,6 +9,21 @@
 # binds them as a readline macro to the terminal's answer to a status request
 # (ESC [ 0 n) and asks for that answer, which readline reads at the next prompt.
 
+# Asks the terminal for its status report. The answer must not be echoed at the
+# prompt: echo is off until it has arrived (a second at most), and the terminal
+# modes are then put back as they were, the answer waiting for the line editor.
+__qvr_request_answer() {
+  local saved tries
+  saved=$(stty -g < /dev/tty) || return
+  stty -echo -icanon < /dev/tty
+  printf '\033[5n' > /dev/tty
+  for ((tries = 0; tries < 20; tries++)); do
+    read -r -t 0 < /dev/tty && break
+    sleep 0.05
+  done
+  stty "$saved" < /dev/tty
+}
+
 qvr() {
   local keys_file status
   keys_file=$(mktemp "${TMPDIR:-/tmp}/qvr-keys.XXXXXX") || return 1
@@ -21,7 +36,7 @@ qvr() {
       macro+="\\$byte"
     done
     bind "\"\\e[0n\": \"$macro\""
-    printf '\033[5n' > /dev/tty
+    __qvr_request_answer
   fi
   rm -f -- "$keys_file"
   return "$status"

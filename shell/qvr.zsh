@@ -18,6 +18,21 @@ __qvr_feed() {
 zle -N __qvr_feed
 bindkey '^[[0n' __qvr_feed
 
+# Asks the terminal for its status report. The answer must not be echoed at the
+# prompt: echo is off until it has arrived (a second at most), and the terminal
+# modes are then put back as they were, the answer waiting for the line editor.
+__qvr_request_answer() {
+  local saved tries
+  saved=$(stty -g < /dev/tty) || return
+  stty -echo -icanon < /dev/tty
+  printf '\033[5n' > /dev/tty
+  for ((tries = 0; tries < 20; tries++)); do
+    read -r -t 0 < /dev/tty && break
+    sleep 0.05
+  done
+  stty "$saved" < /dev/tty
+}
+
 qvr() {
   local keys_file qvr_status
   keys_file=$(mktemp "${TMPDIR:-/tmp}/qvr-keys.XXXXXX") || return 1
@@ -25,7 +40,7 @@ qvr() {
   qvr_status=$?
   if [[ -s $keys_file ]]; then
     IFS= read -r -d '' __qvr_pending < "$keys_file"
-    printf '\033[5n' > /dev/tty
+    __qvr_request_answer
   fi
   rm -f -- "$keys_file"
   return $qvr_status

@@ -152,6 +152,15 @@ class Machine {
 // Exit, on destruction and on a fatal signal.
 std::unique_ptr<Machine> OpenTerminal();
 
+// The keys left in the keyboard buffer when the foreground run ends are typed
+// into the shell that started it, as the bytes a terminal sends for them: into
+// the file named by QVR_KEYS_FILE when it is set (the shipped shell functions
+// read it and feed the shell), else straight into the terminal's input
+// (TIOCSTI) where the kernel allows it. False when they could not be handed over.
+bool HandKeysToShell(const std::vector<uint16_t>& keys);
+// The bytes a terminal in its normal modes sends for BIOS key values.
+std::string TerminalBytesFor(const std::vector<uint16_t>& keys);
+
 // The machine the system runs on. main installs the terminal back end; tests
 // install a test machine per case.
 Machine& M();

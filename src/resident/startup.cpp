@@ -153,8 +153,15 @@ int Main(int argc, char** argv) {
   }
   platform::Install(machine.get());
   const int status = Startup(std::vector<std::string>(argv + 1, argv + argc));
+  // Keys a Choice typed are for the shell: hand them over once the terminal is its own again.
+  const std::vector<uint16_t> keys = machine->DrainKeyBuffer();
   platform::Install(nullptr);
-  return status;  // the machine gives the terminal back as it goes
+  machine.reset();
+  if (!platform::HandKeysToShell(keys)) {
+    std::fputs("qvr: the Choice's keys could not be typed into the shell; "
+               "source shell/qvr.bash or shell/qvr.zsh to receive them\n", stderr);
+  }
+  return status;
 }
 
 }  // namespace qv::resident

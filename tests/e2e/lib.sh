@@ -5,6 +5,7 @@ set -euo pipefail
 
 QVR=${1:?usage: test_x.sh path/to/qvr}
 QVR=$(cd "$(dirname "$QVR")" && pwd)/$(basename "$QVR")
+E2E_SOURCE_DIR=$(cd "$(dirname "$0")/../.." && pwd)
 E2E_SOCKET="qvr-e2e-$$-$RANDOM"
 E2E_DIR=$(mktemp -d)
 E2E_SESSION=t
@@ -99,3 +100,19 @@ e2e_wait_col() {
 }
 
 e2e_pass() { echo "PASS: $(basename "$0")"; }
+
+# Writes a Configure file NAME.qvc into the work directory: one Option
+# "Tests" whose Choices are given as lines "name|action|askCode2|code1|code3".
+e2e_configure() {
+  local name=$1; shift
+  local n=$# keys="" c rec
+  for ((c = 1; c <= n; c++)); do keys+=$c; done
+  {
+    printf '%s\r\n' '!!qvc-v2.0!!' 1 "$n" 1 "$keys" 68 0 'E2E Menu' Tests
+    for rec in "$@"; do
+      IFS='|' read -r cname action ask code1 code3 <<<"$rec"
+      # name, show in main, ask Code-2, Code-2 type (Both), max length, action, Code-2, Code-1, Code-3
+      printf '%s\r\n' "$cname" 0 "$ask" 2 16 "$action" '' "$code1" "$code3"
+    done
+  } > "$E2E_DIR/work/$name.qvc"
+}

@@ -162,6 +162,38 @@ void Renderer::SetStyle(const Style& s, std::string& out) {
   styleKnown_ = true;
 }
 
+namespace {
+bool IsBlank(const DisplayCell& c) { return c.ch == ' ' && c.style == Style{}; }
+bool RowIsBlank(const Grid& frame, int row) {
+  for (int col = 0; col < frame.cols; ++col)
+    if (!IsBlank(frame.At(col, row))) return false;
+  return true;
+}
+}  // namespace
+
+std::string Renderer::AsLines(const Grid& frame) {
+  int first = 0, last = frame.rows - 1;
+  while (first <= last && RowIsBlank(frame, first)) ++first;
+  while (last >= first && RowIsBlank(frame, last)) --last;
+  std::string out;
+  styleKnown_ = false;
+  for (int row = first; row <= last; ++row) {
+    int end = frame.cols;
+    while (end > 0 && IsBlank(frame.At(end - 1, row))) --end;
+    for (int col = 0; col < end; ++col) {
+      const DisplayCell& c = frame.At(col, row);
+      if (c.width == 0) continue;
+      SetStyle(c.style, out);
+      AppendUtf8(out, c.ch);
+    }
+    out += caps_.resetAttrs;
+    styleKnown_ = false;
+    out += "\r\n";
+  }
+  Invalidate();
+  return out;
+}
+
 void Renderer::PlaceCursor(const CursorView& cursor, std::string& out) {
   if (!cursor.visible) {
     if (cursorVisible_ != 0) out += caps_.hideCursor;

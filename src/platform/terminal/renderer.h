@@ -90,6 +90,10 @@ class Renderer {
   // Forgets what the terminal shows, so the next frame is sent whole (after a
   // resize, or when something else wrote to the terminal).
   void Invalidate() { valid_ = false; }
+  // The frame as lines of text in their colours, each ended by CR LF, for the
+  // terminal's main screen once the program has ended: blank rows above and
+  // below and blank cells at the ends of rows are left out.
+  std::string AsLines(const Grid& frame);
   const TermCaps& Caps() const { return caps_; }
 
  private:

@@ -96,7 +96,20 @@ TerminalMachine::TerminalMachine(Options options)
 
 TerminalMachine::~TerminalMachine() {
   child_.reset();
+  std::string kept = KeptScreen();
   DisarmRestore();
+  // What the program leaves showing (a kept box, a command's output) stays on
+  // the terminal after it, as it would on a screen the program did not own.
+  Send(kept);
+}
+
+std::string TerminalMachine::KeptScreen() {
+  bool overlay = false;
+  for (const Cell& c : model_.cells) overlay = overlay || !c.clear;
+  if (!overlay && !underWritten_) return {};
+  under_.Fill(underGrid_);
+  Compose(model_, at_, underGrid_, frame_);
+  return renderer_.AsLines(frame_);
 }
 
 void TerminalMachine::TakeOver() {
@@ -201,6 +214,7 @@ void TerminalMachine::ReadChild() {
   std::string out;
   childOpen_ = child_->Read(out);
   if (out.empty()) return;
+  underWritten_ = true;
   under_.Write(out);
   ForwardToChild();
   FollowChildKeyMode();

@@ -69,6 +69,7 @@ class TerminalMachine : public Machine {
   void ForwardToChild();
   void FollowChildKeyMode();
   void ClearOverlay(int col, int row, int cols, int rows);
+  std::string KeptScreen();
 
   Options options_;
   termios saved_{};
@@ -89,6 +90,7 @@ class TerminalMachine : public Machine {
   bool childOpen_ = false;
   bool childAppKeys_ = false;  // the real terminal's keypad mode follows the command's
   Input input_ = Input::Keys;
+  bool underWritten_ = false;  // a command has written to the screen underneath
 };
 
 }  // namespace qv::platform

@@ -1,0 +1,91 @@
+#!/usr/bin/env bash
+# Choice actions in the foreground run: a shell command over the screen
+# underneath, keys typed into bash, a box kept on the terminal.
+source "$(dirname "$0")/lib.sh"
+
+e2e_start 80 25
+e2e_configure act \
+  'Hello|16|1|echo hello |' \
+  'Rows|16|0|seq -f %079g 24|' \
+  'Keep|6|0|kept note|' \
+  'Type|15|0|echo typed|{LEFT}{LEFT}'
+
+# --- Action 16 with Code-2 asked -------------------------------------------
+e2e_text 'qvr act; echo "exit=$?"'; e2e_keys Enter
+e2e_wait 'Press Return'
+e2e_keys Enter
+e2e_wait 'E2E Menu'
+e2e_keys 1
+e2e_wait '<4> Type'
+e2e_keys 1
+e2e_wait '\{1\\1\} Tests\\Hello │ Input:'
+e2e_text world; e2e_keys Enter
+e2e_wait '^hello world'
+# The pause marker: ☻ in the middle of the box at columns 77 to 79, rows 22 to 24.
+e2e_wait_col '☻' 78
+[ "$(e2e_line_of '☻')" -eq 23 ] || { echo "FAIL: marker not on row 23"; e2e_screen; exit 1; }
+e2e_keys Enter
+e2e_wait 'E2E Menu'
+e2e_expect '^hello world'
+e2e_expect ! '☻ *$'
+
+# --- the menus open over a command's output and restore it as they close ----
+e2e_keys 1
+e2e_wait '<4> Type'
+e2e_keys 2
+e2e_wait '0{60}22 *$'
+e2e_keys Enter
+e2e_wait 'E2E Menu'
+# The First menu covers the middle of row 12 ...
+e2e_expect ! '^0{76}12 *$'
+# ... and moving it to the right edge gives the row back where it stood.
+e2e_keys C-Right
+e2e_wait '^0{50}'
+e2e_expect '^0{54}'
+e2e_keys C-Left
+e2e_wait 'E2E Menu'
+
+# --- Action 6 in the foreground: the box stays on the terminal afterwards ----
+e2e_keys 1
+e2e_wait '<4> Type'
+e2e_keys 3
+e2e_wait 'kept note'
+e2e_keys Enter
+e2e_wait '^exit=0'
+e2e_expect 'kept note'
+e2e_expect 'Keep'
+
+# --- Action 15 through the bash function -------------------------------------
+e2e_text "clear; source '$E2E_SOURCE_DIR/shell/qvr.bash'"; e2e_keys Enter
+e2e_text 'qvr act'; e2e_keys Enter
+e2e_wait 'Press Return'
+e2e_keys Enter
+e2e_wait 'E2E Menu'
+e2e_keys 1
+e2e_wait '<4> Type'
+e2e_keys 4
+# The keys stand on bash's command line, unexecuted, the cursor moved back
+# two places by the special keys.
+e2e_wait '^e2e\$ echo typed *$'
+e2e_expect ! '^typed'
+e2e_text 'X'
+e2e_wait '^e2e\$ echo typXed *$'
+e2e_keys C-e C-u
+
+# --- Action 15 without the function: typed into the terminal's input --------
+e2e_text 'unset -f qvr; clear; qvr act'; e2e_keys Enter
+e2e_wait 'Press Return'
+e2e_keys Enter
+e2e_wait 'E2E Menu'
+e2e_keys 1
+e2e_wait '<4> Type'
+e2e_keys 4
+if [ "$(cat /proc/sys/dev/tty/legacy_tiocsti 2>/dev/null || echo 1)" = 1 ]; then
+  e2e_wait 'echo typed *$'
+  e2e_text 'X'
+  e2e_wait 'echo typXed *$'
+  e2e_keys C-e C-u
+else
+  e2e_wait "keys could not be typed into the shell"
+fi
+e2e_pass
