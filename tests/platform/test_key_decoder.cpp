@@ -263,6 +263,7 @@ TEST(KeyDecoderTerminals, ReportsWithoutPcKeysAreDroppedWhole) {
       {"\x1b[?1;2c" "a", {{0x1E61}}},     // a device attributes answer
       {"\x1b[12;40R" "a", {{0x1E61}}},    // a cursor position report
       {"\x1b[99~" "\x1bOP", {{0x3B00}}},
+      {"\x1b[>F" "a", {{0x1E61}}},        // parsed by libtermkey without filling the key in
   };
   for (const char* term : {"xterm-256color", "tmux-256color", "linux"}) ExpectDecodes(term, cases);
 }

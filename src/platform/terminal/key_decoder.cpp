@@ -3,6 +3,7 @@
 #include <termkey.h>
 
 #include <algorithm>
+#include <cstring>
 #include <cstdlib>
 #include <iterator>
 
@@ -108,9 +109,10 @@ constexpr NamedKey kNamedKeys[] = {
     {TERMKEY_SYM_KPEQUALS, 0x0D3D, 0, 0},
 };
 
-std::optional<Key> NamedKeyFor(TermKeySym sym, Mods m) {
+// `sym` as a plain int: libtermkey can leave it unset (see Filled below).
+std::optional<Key> NamedKeyFor(int sym, Mods m) {
   const NamedKey* k = std::find_if(std::begin(kNamedKeys), std::end(kNamedKeys),
-                                   [sym](const NamedKey& n) { return n.sym == sym; });
+                                   [sym](const NamedKey& n) { return int(n.sym) == sym; });
   if (k == std::end(kNamedKeys)) return std::nullopt;  // Help, Undo...: no PC key
   uint16_t value = k->plain;
   if (!m.alt && m.ctrl && k->withCtrl) value = k->withCtrl;
@@ -212,8 +214,11 @@ std::optional<Key> MapKey(const TermKeyKey& k, std::string_view bytes) {
   switch (k.type) {
     case TERMKEY_TYPE_FUNCTION:
       return FunctionKey(k.code.number, m);
-    case TERMKEY_TYPE_KEYSYM:
-      return NamedKeyFor(k.code.sym, m);
+    case TERMKEY_TYPE_KEYSYM: {
+      int sym;
+      std::memcpy(&sym, &k.code.sym, sizeof sym);
+      return NamedKeyFor(sym, m);
+    }
     case TERMKEY_TYPE_UNICODE:
       if (k.code.codepoint == 'h' && m.ctrl && bytes.back() == '\x08') {  // ^H is Backspace
         m.ctrl = false;
@@ -274,8 +279,17 @@ KeyDecoder::~KeyDecoder() {
   if (tk_) termkey_destroy(tk_);
 }
 
+// libtermkey reports some sequences it half parses (CSI > ... F, for one) as
+// a key without filling the key in: such a key maps to nothing. The type is
+// read as a plain int, since the garbage is no value of the enum.
+static bool Filled(const TermKeyKey& key) {
+  int type;
+  std::memcpy(&type, &key.type, sizeof type);
+  return type >= TERMKEY_TYPE_UNKNOWN_CSI && type <= TERMKEY_TYPE_OSC;
+}
+
 bool KeyDecoder::Step(bool force) {
-  TermKeyKey key;
+  TermKeyKey key{};
   size_t before = termkey_get_buffer_remaining(tk_);
   TermKeyResult result = force ? termkey_getkey_force(tk_, &key) : termkey_getkey(tk_, &key);
   size_t consumed = termkey_get_buffer_remaining(tk_) - before;
@@ -284,15 +298,16 @@ bool KeyDecoder::Step(bool force) {
   consumed -= settled;
   if (result != TERMKEY_RES_KEY) return false;
 
+  const bool filled = Filled(key);
   size_t length = consumed;
-  if (key.type == TERMKEY_TYPE_UNKNOWN_CSI) {
+  if (filled && key.type == TERMKEY_TYPE_UNKNOWN_CSI) {
     length = std::max(consumed, CsiLength(buffered_));
     owed_ += length - consumed;
   }
   Decoded unit;
   unit.bytes = buffered_.substr(0, length);
   buffered_.erase(0, length);
-  unit.key = MapKey(key, unit.bytes);
+  if (filled) unit.key = MapKey(key, unit.bytes);
   ready_.push_back(std::move(unit));
   return true;
 }
