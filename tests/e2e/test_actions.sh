@@ -8,7 +8,9 @@ e2e_configure act \
   'Hello|16|1|echo hello |' \
   'Rows|16|0|seq -f %079g 24|' \
   'Keep|6|0|kept note|' \
-  'Type|15|0|echo typed|{LEFT}{LEFT}'
+  'Type|15|0|echo typed|{LEFT}{LEFT}' \
+  'Print|1|0|A~065B~~C|' \
+  'Bye|17|0|echo seventeen|'
 
 # --- Action 16 with Code-2 asked -------------------------------------------
 e2e_text 'qvr act; echo "exit=$?"'; e2e_keys Enter
@@ -16,7 +18,7 @@ e2e_wait 'Press Return'
 e2e_keys Enter
 e2e_wait 'E2E Menu'
 e2e_keys 1
-e2e_wait '<4> Type'
+e2e_wait '<6> Bye'
 e2e_keys 1
 e2e_wait '\{1\\1\} Tests\\Hello │ Input:'
 e2e_text world; e2e_keys Enter
@@ -31,7 +33,7 @@ e2e_expect ! '☻ *$'
 
 # --- the menus open over a command's output and restore it as they close ----
 e2e_keys 1
-e2e_wait '<4> Type'
+e2e_wait '<6> Bye'
 e2e_keys 2
 e2e_wait '0{60}22 *$'
 e2e_keys Enter
@@ -47,13 +49,32 @@ e2e_wait 'E2E Menu'
 
 # --- Action 6 in the foreground: the box stays on the terminal afterwards ----
 e2e_keys 1
-e2e_wait '<4> Type'
+e2e_wait '<6> Bye'
 e2e_keys 3
 e2e_wait 'kept note'
 e2e_keys Enter
 e2e_wait '^exit=0'
 e2e_expect 'kept note'
 e2e_expect 'Keep'
+
+# --- Action 1: the bytes reach the printer set in QVR_PRINTER -----------------
+e2e_text "clear; QVR_PRINTER='$E2E_DIR/printed' qvr act; echo \"exit=\$?\""; e2e_keys Enter
+e2e_wait 'Press Return'
+e2e_keys Enter
+e2e_wait 'E2E Menu'
+e2e_keys 1
+e2e_wait '<5> Print'
+e2e_keys 5
+e2e_wait 'E2E Menu'
+[ "$(cat "$E2E_DIR/printed")" = 'AA~C' ] || { echo "FAIL: printed $(od -c "$E2E_DIR/printed")"; exit 1; }
+
+# --- Action 17: the command runs, the program ends, its output stays ---------
+e2e_keys 1
+e2e_wait '<6> Bye'
+e2e_keys 6
+e2e_wait '^exit=0'
+e2e_expect '^seventeen'
+e2e_expect ! 'E2E Menu'
 
 # --- Action 15 through the bash function -------------------------------------
 e2e_text "clear; source '$E2E_SOURCE_DIR/shell/qvr.bash'"; e2e_keys Enter
@@ -62,7 +83,7 @@ e2e_wait 'Press Return'
 e2e_keys Enter
 e2e_wait 'E2E Menu'
 e2e_keys 1
-e2e_wait '<4> Type'
+e2e_wait '<6> Bye'
 e2e_keys 4
 # The keys stand on bash's command line, unexecuted, the cursor moved back
 # two places by the special keys.
@@ -78,7 +99,7 @@ e2e_wait 'Press Return'
 e2e_keys Enter
 e2e_wait 'E2E Menu'
 e2e_keys 1
-e2e_wait '<4> Type'
+e2e_wait '<6> Bye'
 e2e_keys 4
 if [ "$(cat /proc/sys/dev/tty/legacy_tiocsti 2>/dev/null || echo 1)" = 1 ]; then
   e2e_wait 'echo typed *$'

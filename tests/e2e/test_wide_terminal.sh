@@ -14,6 +14,12 @@ e2e_wait 'Menu Name'
 e2e_keys C-Right
 e2e_wait_col '╗' 99
 e2e_keys C-Left
+e2e_wait_col '╗' 72
+
+# A resize redraws the 80x25 area centred in the new size (offset 10, 2).
+e2e_tmux resize-window -t "$E2E_SESSION" -x 100 -y 30
+e2e_wait_col '╗' 62
+[ "$(e2e_line_of '<s> \(☻\) Second Menu')" -eq $((2 + 18)) ] || { echo "FAIL: not re-centred"; e2e_screen; exit 1; }
 e2e_keys Escape
 e2e_wait 'Will quit'
 e2e_keys q
