@@ -2,6 +2,7 @@
 # for screen states (bounded), never for fixed times.
 # Usage: source lib.sh; e2e_start COLS ROWS; e2e_type ...; e2e_wait "text"; ...
 set -euo pipefail
+export LC_ALL=C.UTF-8
 
 QVR=${1:?usage: test_x.sh path/to/qvr}
 QVR=$(cd "$(dirname "$QVR")" && pwd)/$(basename "$QVR")
@@ -83,7 +84,10 @@ e2e_expect() {
 # column where the match starts.
 e2e_line_of() { e2e_screen | grep -nE -- "$1" | head -n1 | cut -d: -f1 | awk '{print $1-1}'; }
 e2e_col_of() {
-  e2e_screen | grep -E -- "$1" | head -n1 | PYTHONIOENCODING=utf-8 python3 -c 'import re,sys; l=sys.stdin.read(); m=re.search(sys.argv[1], l); print(m.start() if m else -1)' "$1"
+  local line prefix
+  line=$(e2e_screen | grep -E -m1 -- "$1") || { echo -1; return; }
+  prefix=$(sed -E "s/($1).*//" <<<"$line")
+  echo "${#prefix}"  # characters, not bytes: the screen is UTF-8
 }
 
 # Waits until the first match of a pattern starts at a given column.
