@@ -9,7 +9,7 @@ packages=(
   libunibilium-dev                   # terminfo: what differs between terminals
   ncurses-base ncurses-term          # terminfo entries (xterm, screen, tmux, linux)
   libgtest-dev libgmock-dev          # unit tests
-  tmux bash                          # end-to-end tests drive the real program in tmux
+  tmux bash zsh                      # end-to-end tests drive the real program in tmux
 )
 
 missing=()

@@ -21,15 +21,14 @@ bindkey '^[[0n' __qvr_feed
 # Asks the terminal for its status report. The answer must not be echoed at the
 # prompt: echo is off until it has arrived (a second at most), and the terminal
 # modes are then put back as they were, the answer waiting for the line editor.
+# (zsh's read -t would take the answer; zselect only waits for it.)
+zmodload -F zsh/zselect b:zselect 2>/dev/null
 __qvr_request_answer() {
-  local saved tries
+  local saved
   saved=$(stty -g < /dev/tty) || return
   stty -echo -icanon < /dev/tty
   printf '\033[5n' > /dev/tty
-  for ((tries = 0; tries < 20; tries++)); do
-    read -r -t 0 < /dev/tty && break
-    sleep 0.05
-  done
+  zselect -t 100 -r 0 < /dev/tty 2>/dev/null
   stty "$saved" < /dev/tty
 }
 
