@@ -3,6 +3,17 @@
 # underneath, keys typed into bash, a box kept on the terminal.
 source "$(dirname "$0")/lib.sh"
 
+# Runs a command line that starts qvr act, passes the start-up box and opens
+# the Choice menu of the one Option.
+open_choices() {
+  e2e_text "$1"; e2e_keys Enter
+  e2e_wait 'Press Return'
+  e2e_keys Enter
+  e2e_wait 'E2E Menu'
+  e2e_keys 1
+  e2e_wait '<6> Bye'
+}
+
 e2e_start 80 25
 e2e_configure act \
   'Hello|16|1|echo hello |' \
@@ -13,12 +24,7 @@ e2e_configure act \
   'Bye|17|0|echo seventeen|'
 
 # --- Action 16 with Code-2 asked -------------------------------------------
-e2e_text 'qvr act; echo "exit=$?"'; e2e_keys Enter
-e2e_wait 'Press Return'
-e2e_keys Enter
-e2e_wait 'E2E Menu'
-e2e_keys 1
-e2e_wait '<6> Bye'
+open_choices 'qvr act; echo "exit=$?"'
 e2e_keys 1
 e2e_wait '\{1\\1\} Tests\\Hello │ Input:'
 e2e_text world; e2e_keys Enter
@@ -78,12 +84,7 @@ e2e_expect ! 'E2E Menu'
 
 # --- Action 15 through the bash function -------------------------------------
 e2e_text "clear; source '$E2E_SOURCE_DIR/shell/qvr.bash'"; e2e_keys Enter
-e2e_text 'qvr act'; e2e_keys Enter
-e2e_wait 'Press Return'
-e2e_keys Enter
-e2e_wait 'E2E Menu'
-e2e_keys 1
-e2e_wait '<6> Bye'
+open_choices 'qvr act'
 e2e_keys 4
 # The keys stand on bash's command line, unexecuted, the cursor moved back
 # two places by the special keys.
@@ -94,12 +95,7 @@ e2e_wait '^e2e\$ echo typXed *$'
 e2e_keys C-e C-u
 
 # --- Action 15 without the function: typed into the terminal's input --------
-e2e_text 'unset -f qvr; clear; qvr act'; e2e_keys Enter
-e2e_wait 'Press Return'
-e2e_keys Enter
-e2e_wait 'E2E Menu'
-e2e_keys 1
-e2e_wait '<6> Bye'
+open_choices 'unset -f qvr; clear; qvr act'
 e2e_keys 4
 if [ "$(cat /proc/sys/dev/tty/legacy_tiocsti 2>/dev/null || echo 1)" = 1 ]; then
   e2e_wait 'echo typed *$'
