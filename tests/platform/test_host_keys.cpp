@@ -30,6 +30,7 @@ TEST(ChildKeys, BiosKeysReachTheChildAsATerminalSendsThem) {
       {keys::Backspace, plain, "\x7f"},
       {keys::Ctrl('a'), plain, "\x01"},
       {keys::Ctrl('h'), plain, "\x08"},
+      {keys::Ctrl('j'), plain, "\n"},
       {keys::Alt('x'), plain, "\x1bx"},
       {0x7800, plain, "\x1b" "1"},  // Alt-1
       {keys::Up, plain, "\x1b[A"},

@@ -96,7 +96,9 @@ ChildKey ChildKeyFor(uint16_t key, uint8_t shiftByte) {
       if (scan != ScanCodeForLetter('h')) return Special(VTERM_KEY_BACKSPACE, 0);
       break;
   }
-  if (ch >= 1 && ch <= 26) return Char(uint32_t('a' + ch - 1), VTERM_MOD_CTRL);
+  // Other control characters (Ctrl-letters among them) go as the byte itself:
+  // encoding them as Ctrl with a letter turns Ctrl-J into a sequence (CSI u)
+  // that neither a shell nor most programs read.
   if (ch < 0x20) return Char(ch);
   return Char(ch < 0x80 ? ch : Cp437ToUnicode(ch));
 }
