@@ -98,9 +98,10 @@ e2e_keys C-e C-u
 open_choices 'unset -f qvr; clear; qvr act'
 e2e_keys 4
 if [ "$(cat /proc/sys/dev/tty/legacy_tiocsti 2>/dev/null || echo 1)" = 1 ]; then
-  e2e_wait 'echo typed *$'
+  # Typed into the input queue, not echoed before the prompt.
+  e2e_wait '^e2e\$ echo typed *$'
   e2e_text 'X'
-  e2e_wait 'echo typXed *$'
+  e2e_wait '^e2e\$ echo typXed *$'
   e2e_keys C-e C-u
 else
   e2e_wait "keys could not be typed into the shell"

@@ -36,6 +36,16 @@ bool WriteKeysFile(const char* path, const std::string& bytes) {
 bool PushIntoTerminal(const std::string& bytes) {
   int fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return false;
+  // The bytes are keys for the shell's line editor, not for the terminal's
+  // line discipline: no echo, no erase or interrupt characters acted on while
+  // they are queued. The modes are put back at once; the bytes stay queued.
+  termios saved{};
+  const bool haveModes = tcgetattr(fd, &saved) == 0;
+  if (haveModes) {
+    termios raw = saved;
+    raw.c_lflag &= tcflag_t(~(ECHO | ICANON | ISIG | IEXTEN));
+    tcsetattr(fd, TCSANOW, &raw);
+  }
   bool ok = true;
   for (char c : bytes) {
     if (ioctl(fd, TIOCSTI, &c) != 0) {
@@ -43,6 +53,7 @@ bool PushIntoTerminal(const std::string& bytes) {
       break;
     }
   }
+  if (haveModes) tcsetattr(fd, TCSANOW, &saved);
   ::close(fd);
   return ok;
 }
