@@ -3,9 +3,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -14,35 +12,18 @@
 #include "platform/testmachine/test_machine.h"
 #include "screen/screen.h"
 #include "support/screen_dump.h"
+#include "support/system_fixture.h"
 
 namespace qv::editor_test {
 
 namespace fs = std::filesystem;
 using platform::TestMachine;
 namespace keys = platform::keys;
-
-inline std::string Upper(std::string s) {
-  for (char& c : s)
-    if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
-  return s;
-}
+using qv::testing::Upper;
 
 class EditorTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    screen::S = {};
-    menus::C = menus::DefaultConfigure();
-    menus::R = {};
-    char tmpl[] = "/tmp/qv-editor-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir = fs::canonical(tmpl);
-    oldCwd = fs::current_path();
-    fs::current_path(dir);
-  }
-  void TearDown() override {
-    fs::current_path(oldCwd);
-    fs::remove_all(dir);
-  }
+  void SetUp() override { qv::testing::FreshSystemState(); }
 
   void Touch(const std::string& name, const std::string& text = "") {
     std::ofstream(dir / name, std::ios::binary) << text;
@@ -73,8 +54,8 @@ class EditorTest : public ::testing::Test {
 
   platform::ScopedTestMachine tm;
   TestMachine& m = tm.machine;
-  fs::path dir;
-  fs::path oldCwd;
+  qv::testing::TempDir temp{"qv-editor", qv::testing::TempDir::Enter::Yes};
+  const fs::path dir = temp.path();
 };
 
 }  // namespace qv::editor_test

@@ -9,6 +9,7 @@
 #include "platform/testmachine/test_machine.h"
 #include "screen/screen.h"
 #include "support/screen_dump.h"
+#include "support/system_fixture.h"
 
 namespace qv {
 namespace {
@@ -25,11 +26,7 @@ struct HotKey {
 
 class HotKeyTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    screen::S = {};
-    C = menus::DefaultConfigure();
-    R = {};
-  }
+  void SetUp() override { testing::FreshSystemState(); }
 
   void Given(int scan, int shift, const std::string& name) {
     C.HotKeyScan = uint16_t(scan);

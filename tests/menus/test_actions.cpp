@@ -14,6 +14,7 @@
 #include "platform/testmachine/test_machine.h"
 #include "screen/screen.h"
 #include "support/screen_dump.h"
+#include "support/system_fixture.h"
 
 namespace qv::menus {
 namespace {
@@ -105,9 +106,7 @@ class ChoiceRunTest : public ::testing::Test {
   TestMachine& m = tm.machine;
 
   void SetUp() override {
-    screen::S = {};
-    C = DefaultConfigure();
-    R = {};
+    testing::FreshSystemState();
     screen::S.MenuColors = {11, 1, 3};  // as the Choice menu leaves them
   }
 

@@ -10,6 +10,7 @@
 #include "platform/testmachine/test_machine.h"
 #include "screen/screen.h"
 #include "support/screen_dump.h"
+#include "support/system_fixture.h"
 
 namespace qv {
 namespace {
@@ -26,11 +27,7 @@ constexpr uint8_t Attr(int fore, int back) { return uint8_t(fore + 16 * back); }
 
 class MenusTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    screen::S = {};
-    menus::C = menus::DefaultConfigure();
-    menus::R = {};
-  }
+  void SetUp() override { testing::FreshSystemState(); }
 
   // A new start for the next case of a table: fresh state and a blank screen.
   void Reset() {

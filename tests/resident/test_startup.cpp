@@ -7,6 +7,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -18,6 +19,7 @@
 #include "resident/startup.h"
 #include "screen/screen.h"
 #include "support/screen_dump.h"
+#include "support/system_fixture.h"
 
 namespace qv {
 namespace {
@@ -50,33 +52,17 @@ void WriteConfigure(const fs::path& file, const std::string& menuName, int scan 
   }
 }
 
-fs::path MakeTempDir() {
-  std::string pattern = (fs::temp_directory_path() / "qv-startup-XXXXXX").string();
-  if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-  return pattern;
-}
-
 class StartupTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    screen::S = {};
-    C = menus::DefaultConfigure();
-    R = {};
-    oldCwd_ = fs::current_path();
+    testing::FreshSystemState();
     const char* path = std::getenv("PATH");
     oldPath_ = path ? path : "";
-    work_ = MakeTempDir();
-    fs::current_path(work_);
     SetPath({});
     m.SetCursorPos(5, 7);
   }
 
-  void TearDown() override {
-    fs::current_path(oldCwd_);
-    setenv("PATH", oldPath_.c_str(), 1);
-    for (const fs::path& d : made_) fs::remove_all(d);
-    fs::remove_all(work_);
-  }
+  void TearDown() override { setenv("PATH", oldPath_.c_str(), 1); }
 
   // PATH holds the given directories only (and one that does not exist).
   void SetPath(const std::vector<fs::path>& dirs) {
@@ -85,10 +71,7 @@ class StartupTest : public ::testing::Test {
     setenv("PATH", value.c_str(), 1);
   }
 
-  fs::path OtherDir() {
-    made_.push_back(MakeTempDir());
-    return made_.back();
-  }
+  fs::path OtherDir() { return made_.emplace_back("qv-startup").path(); }
 
   static std::string DosDir(const fs::path& dir) { return platform::DosPath(dir.string()) + "\\"; }
   static std::string ProgramDirOfThisProcess() {
@@ -102,12 +85,12 @@ class StartupTest : public ::testing::Test {
 
   platform::ScopedTestMachine tm;
   TestMachine& m = tm.machine;
-  fs::path work_;
+  testing::TempDir workDir_{"qv-startup", testing::TempDir::Enter::Yes};
+  const fs::path work_ = workDir_.path();
 
  private:
-  fs::path oldCwd_;
   std::string oldPath_;
-  std::vector<fs::path> made_;
+  std::deque<testing::TempDir> made_;  // a deque, so that no TempDir ever moves
 };
 
 TEST_F(StartupTest, NoArgumentsShowTheForegroundBoxInTheMiddleOfTheScreen) {
@@ -275,8 +258,7 @@ TEST_F(StartupTest, AHotKeyOnTheCommandLineInstallsWithoutAnyBox) {
     std::string file;
   };
   for (const Case& c : {Case{{"demo", "/r", "A", "5"}, "demo.qvc"}, Case{{"/r", "A", "5"}, "A.qvc"}}) {
-    screen::S = {};
-    R = {};
+    testing::FreshSystemState();
     WriteConfigure(work_ / c.file, "Loaded " + c.file);
     EXPECT_EQ(resident::Startup(c.args), 0) << c.file;
     EXPECT_EQ(R.ConfigureFileName, c.file);

@@ -1,10 +1,9 @@
-#include <stdlib.h>
-
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 
 #include "screen/fixture.h"
+#include "support/temp_dir.h"
 
 namespace qv::screen::test {
 namespace {
@@ -13,20 +12,13 @@ namespace fs = std::filesystem;
 
 class WriteLineTest : public ScreenTest {
  protected:
-  void SetUp() override {
-    ScreenTest::SetUp();
-    char tmpl[] = "/tmp/qv-screen-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir = fs::canonical(tmpl);
-  }
-  void TearDown() override { fs::remove_all(dir); }
-
   std::string Bytes(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
   }
 
-  fs::path dir;
+  qv::testing::TempDir temp{"qv-screen"};
+  const fs::path dir = temp.path();
 };
 
 TEST_F(WriteLineTest, EachLineEndsInCarriageReturnAndLineFeedOnDisk) {

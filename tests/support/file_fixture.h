@@ -3,9 +3,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
-#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -17,28 +15,18 @@
 #include "platform/testmachine/test_machine.h"
 #include "screen/screen.h"
 #include "support/screen_dump.h"
+#include "support/system_fixture.h"
 
 namespace qv::testing {
 
 namespace fs = std::filesystem;
 
-inline std::string Upper(std::string s) {
-  for (char& c : s) c = char(std::toupper(static_cast<unsigned char>(c)));
-  return s;
-}
-
 class FileTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    screen::S = {};
-    menus::C = menus::DefaultConfigure();
-    menus::R = {};
-    char tmpl[] = "/tmp/qv-files-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir = fs::canonical(tmpl);
+    FreshSystemState();
     menus::R.ConfigureDir = DosDir();
   }
-  void TearDown() override { fs::remove_all(dir); }
 
   // The temporary directory as the system names it, with a trailing backslash.
   std::string DosDir() const { return platform::DosPath(dir.string()) + "\\"; }
@@ -85,7 +73,8 @@ class FileTest : public ::testing::Test {
 
   platform::ScopedTestMachine tm;
   platform::TestMachine& m = tm.machine;
-  fs::path dir;
+  TempDir temp{"qv-files"};
+  const fs::path dir = temp.path();
 };
 
 }  // namespace qv::testing
