@@ -57,7 +57,7 @@ class FakeTerminal {
   // machine call returns its bytes sit in the pseudo-terminal; Sync takes them.
   std::unique_ptr<VirtualTerminal> Screen() {
     Sync();
-    auto vt = std::make_unique<VirtualTerminal>(cols_, rows_);
+    auto vt = std::make_unique<VirtualTerminal>(cols_, rows_, true);
     vt->Feed(Bytes());
     return vt;
   }

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -67,11 +68,14 @@ TEST(TerminalBytesFor, KeysFollowEachOtherInOrder) {
 // A scratch directory with QVR_KEYS_FILE pointing into it.
 class HandKeysTest : public ::testing::Test {
  protected:
-  HandKeysTest() {
+  void SetUp() override {
     char tmpl[] = "/tmp/qvr-handover-XXXXXX";
-    dir = mkdtemp(tmpl);
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir = tmpl;
   }
-  ~HandKeysTest() override { fs::remove_all(dir); }
+  void TearDown() override {
+    if (!dir.empty()) fs::remove_all(dir);
+  }
 
   static std::string Contents(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);

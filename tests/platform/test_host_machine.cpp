@@ -8,6 +8,8 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <optional>
+
 #include "platform/fake_terminal.h"
 #include "platform/scoped_env.h"
 #include "platform/terminal/terminal_machine.h"
@@ -18,6 +20,7 @@ namespace {
 
 using testing::FakeTerminal;
 using testing::ScopedEnv;
+using testing::VirtualTerminal;
 
 TerminalMachine::Options On(const FakeTerminal& t) {
   TerminalMachine::Options o;
@@ -160,6 +163,102 @@ TEST_F(HostMachineTest, AResizeRedrawsCentredAndSetsTheVideoMode) {
   terminal.SetSize(79, 25);
   kill(getpid(), SIGWINCH);
   EXPECT_NE(machine.VideoMode(), 3);
+}
+
+// --- what the program leaves showing ------------------------------------------
+
+// The shell's screen before the program starts, then a machine that ends while
+// the test looks on: what the user's terminal shows once the program is gone.
+class MachineEndTest : public ::testing::Test {
+ protected:
+  static constexpr const char* kShellLine = "$ qvr";
+
+  MachineEndTest() : terminal(kCols, kRows), shell("SHELL", "/bin/sh") {
+    const std::string before = std::string(kShellLine) + "\r\n";
+    ssize_t n = write(terminal.Slave(), before.data(), before.size());
+    (void)n;
+    machine.emplace(On(terminal));
+    Install(&*machine);
+  }
+  ~MachineEndTest() override { Install(nullptr); }
+
+  // Ends the program; the terminal's main screen as it then shows.
+  std::unique_ptr<VirtualTerminal> End() {
+    Install(nullptr);
+    machine.reset();
+    return terminal.Screen();
+  }
+  void PutText(int col, int row, const std::string& text, uint8_t attr) {
+    for (unsigned char ch : text) machine->Screen().Put(row * kCols + col++, ch, attr);
+  }
+  // A blue box at columns 30..39 of rows 10..12 with "kept" in it.
+  void PutBox() {
+    PutText(30, 10, "\xC9\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xBB", 0x1F);
+    PutText(30, 11, "\xBA kept   \xBA", 0x1F);
+    PutText(30, 12, "\xC8\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xBC", 0x1F);
+  }
+  // Every row of the screen as text, so a failure shows what the user would see.
+  static std::string Dump(const VirtualTerminal& vt) {
+    std::string s;
+    for (int r = 0; r < kRows; ++r) s += vt.TextAt(0, r, kCols) + "|\n";
+    return s;
+  }
+  static bool RowIsBlank(const VirtualTerminal& vt, int row) { return vt.TextAt(0, row, kCols) == std::string(kCols, ' '); }
+  // The shell's line on top, then `rows` rows of what was kept, then nothing;
+  // the cursor at the start of the row after them.
+  static void ExpectShellLineThenRows(const VirtualTerminal& vt, int rows) {
+    EXPECT_EQ(vt.TextAt(0, 0, 6), std::string(kShellLine) + " ") << Dump(vt);
+    for (int r = 1 + rows; r < kRows; ++r) EXPECT_TRUE(RowIsBlank(vt, r)) << r << "\n" << Dump(vt);
+    EXPECT_EQ(vt.Cursor().row, 1 + rows);
+    EXPECT_EQ(vt.Cursor().col, 0);
+  }
+
+  FakeTerminal terminal;
+  ScopedEnv shell;
+  std::optional<TerminalMachine> machine;
+};
+
+TEST_F(MachineEndTest, NothingShownLeavesTheMainScreenAsItWas) {
+  machine->Flush();
+  ExpectShellLineThenRows(*End(), 0);
+}
+
+TEST_F(MachineEndTest, ABoxThatClosedLeavesNothingBehind) {
+  PutBox();
+  machine->Flush();
+  machine->Screen().Clear();
+  machine->Flush();
+  ExpectShellLineThenRows(*End(), 0);
+}
+
+TEST_F(MachineEndTest, AKeptBoxStaysOnTheMainScreenInItsColours) {
+  PutBox();
+  machine->Flush();
+  auto vt = End();
+  ExpectShellLineThenRows(*vt, 3);
+  EXPECT_EQ(vt->TextAt(30, 1, 10), "╔════════╗") << Dump(*vt);
+  EXPECT_EQ(vt->TextAt(30, 2, 10), "║ kept   ║");
+  EXPECT_EQ(vt->TextAt(30, 3, 10), "╚════════╝");
+  EXPECT_EQ(vt->CellAt(35, 2).bg.indexed.idx, 4);
+  EXPECT_EQ(vt->CellAt(35, 2).fg.indexed.idx, 15);
+}
+
+TEST_F(MachineEndTest, ACommandsOutputStaysOnTheMainScreen) {
+  ASSERT_EQ(machine->RunCommand("echo kept-output"), 0);
+  auto vt = End();
+  ExpectShellLineThenRows(*vt, 1);
+  EXPECT_EQ(vt->TextAt(0, 1, 12), "kept-output ") << Dump(*vt);
+}
+
+TEST_F(MachineEndTest, ABoxOverACommandsOutputStaysAsItWasShown) {
+  ASSERT_EQ(machine->RunCommand("printf 'first line\\nsecond line\\n'"), 0);
+  PutText(7, 1, "BOX", 0x4E);
+  machine->Flush();
+  auto vt = End();
+  ExpectShellLineThenRows(*vt, 2);
+  EXPECT_EQ(vt->TextAt(0, 1, 10), "first line") << Dump(*vt);
+  EXPECT_EQ(vt->TextAt(0, 2, 11), "second BOXe");
+  EXPECT_EQ(vt->CellAt(7, 2).bg.indexed.idx, 1);
 }
 
 // --- giving the terminal back -------------------------------------------------

@@ -245,5 +245,77 @@ TEST_F(RenderTest, CursorShapeAndVisibilityAreSentOnlyWhenTheyChange) {
   EXPECT_EQ(vt.Cursor().col, 9);
 }
 
+// --- what stays on the main screen when the program ends ------------------------
+
+class AsLinesTest : public RenderTest {
+ protected:
+  // The frame as lines, played into the terminal from its top-left corner.
+  std::string Lines() {
+    Compose(model, at, under, frame);
+    std::string bytes = renderer.AsLines(frame);
+    vt.Feed(bytes);
+    return bytes;
+  }
+  void PutText(int c, int r, const std::string& text, uint8_t attr) {
+    for (unsigned char ch : text) Put(c++, r, ch, attr);
+  }
+  // A blue box at columns 30..39 of rows 10..12, its middle row "kept".
+  void PutBox() {
+    PutText(30, 10, "\xC9\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xBB", 0x1F);
+    PutText(30, 11, "\xBA kept   \xBA", 0x1F);
+    PutText(30, 12, "\xC8\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xBC", 0x1F);
+  }
+};
+
+TEST_F(AsLinesTest, AKeptBoxGivesItsRowsAloneInTheirColours) {
+  PutBox();
+  std::string bytes = Lines();
+  const std::string indent(30, ' ');
+  // Blank rows above and below are dropped, and so are the blanks after the box.
+  EXPECT_EQ(PrintedText(bytes), indent + "╔════════╗" + indent + "║ kept   ║" + indent + "╚════════╝");
+  EXPECT_EQ(vt.TextAt(30, 0, 10), "╔════════╗");
+  EXPECT_EQ(vt.TextAt(30, 1, 10), "║ kept   ║");
+  EXPECT_EQ(vt.TextAt(30, 2, 10), "╚════════╝");
+  for (int r = 0; r < 3; ++r) {
+    for (int c : {30, 33, 39}) {
+      EXPECT_EQ(vt.CellAt(c, r).fg.indexed.idx, 15) << c << "," << r;
+      EXPECT_EQ(vt.CellAt(c, r).bg.indexed.idx, 4) << c << "," << r;
+    }
+    VTermScreenCell left = vt.CellAt(29, r);
+    EXPECT_TRUE(VTERM_COLOR_IS_DEFAULT_BG(&left.bg)) << r;
+  }
+  // The lines end in column 0 of the row after the box.
+  EXPECT_EQ(vt.Cursor().row, 3);
+  EXPECT_EQ(vt.Cursor().col, 0);
+}
+
+TEST_F(AsLinesTest, TheShellsTextAfterTheLinesIsInItsOwnColours) {
+  PutBox();
+  Lines();
+  vt.Feed("$ ");
+  VTermScreenCell prompt = vt.CellAt(0, 3);
+  EXPECT_TRUE(VTERM_COLOR_IS_DEFAULT_FG(&prompt.fg));
+  EXPECT_TRUE(VTERM_COLOR_IS_DEFAULT_BG(&prompt.bg));
+}
+
+TEST_F(AsLinesTest, BlankRowsBetweenKeptRowsAndColouredBlanksStay) {
+  PutText(0, 4, "top", 0x07);
+  PutText(0, 7, "x", 0x07);
+  PutText(1, 7, "     ", 0x70);  // blanks in colour are no blank cells
+  Lines();
+  EXPECT_EQ(vt.TextAt(0, 0, 3), "top");
+  EXPECT_EQ(vt.TextAt(0, 3, 6), "x     ");
+  EXPECT_EQ(vt.CellAt(5, 3).bg.indexed.idx, 7);
+  EXPECT_EQ(vt.Cursor().row, 4);
+}
+
+TEST_F(AsLinesTest, AnAllBlankFrameGivesNothing) {
+  EXPECT_EQ(Lines(), "");
+  // Written cells that look blank in the default colours of the screen underneath.
+  DisplayCell blank;
+  for (int c = 0; c < kCols; ++c) under.At(c, 12) = blank;
+  EXPECT_EQ(Lines(), "");
+}
+
 }  // namespace
 }  // namespace qv::platform

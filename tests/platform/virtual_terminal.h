@@ -13,9 +13,12 @@ namespace qv::platform::testing {
 
 class VirtualTerminal {
  public:
-  VirtualTerminal(int cols, int rows) : vt_(vterm_new(rows, cols)) {
+  // With `altScreen` it has a main and an alternate screen, as the user's
+  // terminal does; without, everything is drawn on one screen.
+  VirtualTerminal(int cols, int rows, bool altScreen = false) : vt_(vterm_new(rows, cols)) {
     vterm_set_utf8(vt_, 1);
     screen_ = vterm_obtain_screen(vt_);
+    vterm_screen_enable_altscreen(screen_, altScreen);
     vterm_screen_reset(screen_, 1);
   }
   ~VirtualTerminal() { vterm_free(vt_); }
