@@ -2,10 +2,16 @@
 // as the bytes a terminal sends for them.
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -13,6 +19,7 @@
 #include "platform/platform.h"
 #include "platform/scoped_env.h"
 #include "platform/testmachine/test_machine.h"
+#include "support/temp_dir.h"
 
 namespace qv::platform {
 namespace {
@@ -65,17 +72,9 @@ TEST(TerminalBytesFor, KeysFollowEachOtherInOrder) {
   EXPECT_EQ(TerminalBytesFor(typed), "ls -\x1b[D\r");
 }
 
-// A scratch directory with QVR_KEYS_FILE pointing into it.
+// A scratch directory for the keys file and its impostors.
 class HandKeysTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/qvr-handover-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir = tmpl;
-  }
-  void TearDown() override {
-    if (!dir.empty()) fs::remove_all(dir);
-  }
 
   static std::string Contents(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
@@ -90,7 +89,8 @@ class HandKeysTest : public ::testing::Test {
     return names;
   }
 
-  fs::path dir;
+  qv::testing::TempDir scratch{"qvr-handover"};
+  const fs::path& dir = scratch.path();
 };
 
 TEST_F(HandKeysTest, TheKeysFileHoldsExactlyTheKeysBytes) {
@@ -135,6 +135,92 @@ TEST_F(HandKeysTest, NoKeysIsSuccessAndWritesNothing) {
     EXPECT_TRUE(HandKeysToShell({}));
   }
   EXPECT_EQ(Names(), std::vector<std::string>{"keys"});
+}
+
+// --- straight into the terminal's input ---------------------------------------
+
+struct Pushed {
+  int status = 0;          // how the child ended
+  bool handed = false;     // what HandKeysToShell said
+  bool modesKept = false;  // the terminal's modes afterwards equal those before
+  std::string queued;      // what the shell would then read
+  std::string echoed;      // what the terminal showed meanwhile
+};
+
+bool SameModes(const termios& a, const termios& b) {
+  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_lflag == b.c_lflag &&
+         a.c_cflag == b.c_cflag && std::equal(a.c_cc, a.c_cc + NCCS, b.c_cc);
+}
+
+std::string DrainFd(int fd, int waitMs) {
+  std::string out;
+  char buf[256];
+  pollfd p{fd, POLLIN, 0};
+  while (poll(&p, 1, waitMs) > 0 && (p.revents & POLLIN)) {
+    ssize_t n = read(fd, buf, sizeof buf);
+    if (n <= 0) break;
+    out.append(buf, size_t(n));
+  }
+  return out;
+}
+
+// Hands the keys over in a child whose controlling terminal is a fresh
+// pseudo-terminal in its normal (cooked) modes, as a shell leaves it while a
+// command runs, with no keys file named.
+Pushed PushInChild(const std::vector<uint16_t>& keys) {
+  ScopedEnv noFile("QVR_KEYS_FILE", nullptr);
+  int master, slave, report[2];
+  openpty(&master, &slave, nullptr, nullptr, nullptr);
+  if (pipe(report) != 0) {
+    ADD_FAILURE() << "pipe: " << std::strerror(errno);
+    return {};
+  }
+  pid_t pid = fork();
+  if (pid == 0) {
+    close(master);
+    close(report[0]);
+    setsid();
+    ioctl(slave, TIOCSCTTY, 0);
+    termios before{}, after{};
+    tcgetattr(slave, &before);
+    const char handed = HandKeysToShell(keys) ? 1 : 0;
+    tcgetattr(slave, &after);
+    const char kept = SameModes(before, after) ? 1 : 0;
+    termios raw = after;
+    cfmakeraw(&raw);
+    tcsetattr(slave, TCSANOW, &raw);
+    std::string out = std::string(1, handed) + kept + DrainFd(slave, 100);
+    ssize_t n = write(report[1], out.data(), out.size());
+    _exit(n == ssize_t(out.size()) ? 0 : 1);
+  }
+  close(report[1]);
+  Pushed p;
+  std::string got = DrainFd(report[0], 5000);
+  waitpid(pid, &p.status, 0);
+  p.echoed = DrainFd(master, 100);
+  if (got.size() >= 2) {
+    p.handed = got[0] == 1;
+    p.modesKept = got[1] == 1;
+    p.queued = got.substr(2);
+  }
+  close(report[0]);
+  close(slave);
+  close(master);
+  return p;
+}
+
+TEST(HandKeysToShell, WithoutAKeysFileTheKeysWaitInTheTerminalsInputUntouched) {
+  // Keys the terminal's line discipline would otherwise act on: erase, kill,
+  // interrupt, stop output, CR to LF.
+  const std::vector<uint16_t> typed = {keys::Char('a'), keys::Backspace, keys::Ctrl('u'), keys::Ctrl('c'),
+                                       keys::Ctrl('s'), keys::Enter,     keys::Up};
+  Pushed p = PushInChild(typed);
+  ASSERT_TRUE(WIFEXITED(p.status)) << "signal " << WTERMSIG(p.status);
+  ASSERT_EQ(WEXITSTATUS(p.status), 0);
+  if (!p.handed) GTEST_SKIP() << "this kernel does not let keys be pushed into a terminal";
+  EXPECT_EQ(p.queued, TerminalBytesFor(typed));
+  EXPECT_EQ(p.echoed, "");
+  EXPECT_TRUE(p.modesKept);
 }
 
 }  // namespace

@@ -38,12 +38,15 @@ bool PushIntoTerminal(const std::string& bytes) {
   if (fd < 0) return false;
   // The bytes are keys for the shell's line editor, not for the terminal's
   // line discipline: no echo, no erase or interrupt characters acted on while
-  // they are queued. The modes are put back at once; the bytes stay queued.
+  // they are queued, and no input mapping either (Enter stays CR, Ctrl-S is a
+  // key rather than a stop of the terminal's output). The modes are put back
+  // at once; the bytes stay queued.
   termios saved{};
   const bool haveModes = tcgetattr(fd, &saved) == 0;
   if (haveModes) {
     termios raw = saved;
     raw.c_lflag &= tcflag_t(~(ECHO | ICANON | ISIG | IEXTEN));
+    raw.c_iflag &= tcflag_t(~(ICRNL | INLCR | IGNCR | ISTRIP | IXON));
     tcsetattr(fd, TCSANOW, &raw);
   }
   bool ok = true;
