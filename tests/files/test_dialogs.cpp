@@ -31,10 +31,26 @@ class DialogTest : public testing::FileTest {
   bool Shows(const std::string& screen, const std::string& text) const {
     return screen.find(text) != std::string::npos;
   }
+  // What each dialog shows when it waits for a key that was not queued.
+  std::string LoadScreen() { return ScreenWhenWaiting({}, [] { LoadConfigureDialog(); }); }
+  std::string SaveScreen() { return ScreenWhenWaiting({}, [] { SaveConfigureDialog(); }); }
+  // A whole load: the answer, then Continue at the question and at the notice.
+  void LoadAnswering(const std::string& answer) {
+    Answer(answer);
+    Press('c');
+    Press('c');
+    LoadConfigureDialog();
+  }
+  // A whole save of a new file: the answer, then Continue at the question.
+  void SaveAnswering(const std::string& answer) {
+    Answer(answer);
+    Press('c');
+    SaveConfigureDialog();
+  }
 };
 
 TEST_F(DialogTest, LoadPromptStartsWithTheConfigureDirectory) {
-  const std::string shown = ScreenWhenWaiting({}, [] { LoadConfigureDialog(); });
+  const std::string shown = LoadScreen();
   EXPECT_TRUE(Shows(shown, "<4> Load Configure {* or ? = Dir}")) << Picture();
   EXPECT_TRUE(Shows(shown, DosDir())) << Picture();
 }
@@ -43,20 +59,17 @@ TEST_F(DialogTest, LoadByBareNameAddsTheExtension) {
   SaveDemo("Saved");
   const std::string dirBefore = R.ConfigureDir;
   Answer("DEMO");
-  const std::string question = ScreenWhenWaiting({}, [] { LoadConfigureDialog(); });
+  const std::string question = LoadScreen();
   EXPECT_TRUE(Shows(question, "Load Configure from [DEMO.qvc]")) << Picture();
 
   Answer("DEMO");
   Press('c');
-  const std::string notice = ScreenWhenWaiting({}, [] { LoadConfigureDialog(); });
+  const std::string notice = LoadScreen();
   EXPECT_TRUE(Shows(notice, "[DEMO.qvc] Configure loaded.")) << Picture();
 
   C = menus::DefaultConfigure();
   R.ConfigureChanged = true;
-  Answer("DEMO");
-  Press('c');
-  Press('c');
-  LoadConfigureDialog();
+  LoadAnswering("DEMO");
   EXPECT_EQ(m.KeysLeft(), 0u);
   EXPECT_EQ(C.MenuName, "Saved");
   EXPECT_EQ(R.ConfigureFileName, "DEMO.qvc");
@@ -67,7 +80,7 @@ TEST_F(DialogTest, LoadByBareNameAddsTheExtension) {
 
 TEST_F(DialogTest, LoadOfAMissingFileOnlyTellsSo) {
   Answer("NOPE");
-  const std::string notice = ScreenWhenWaiting({}, [] { LoadConfigureDialog(); });
+  const std::string notice = LoadScreen();
   EXPECT_TRUE(Shows(notice, "[NOPE.qvc] Does Not Exists.")) << Picture();
   C.MenuName = "Mine";
   Answer("NOPE");
@@ -99,10 +112,7 @@ TEST_F(DialogTest, LoadWithFullPathMovesTheDirectory) {
   R.ConfigureDir = sub;
   SaveDemo("InSub");
   R.ConfigureDir = DosDir();
-  Answer(sub + "DEMO.QVC");
-  Press('c');
-  Press('c');
-  LoadConfigureDialog();
+  LoadAnswering(sub + "DEMO.QVC");
   EXPECT_EQ(C.MenuName, "InSub");
   EXPECT_EQ(R.ConfigureDir, sub);
   EXPECT_EQ(R.ConfigureFileName, "DEMO.QVC");
@@ -112,9 +122,7 @@ TEST_F(DialogTest, LoadWithFullPathMovesTheDirectory) {
 // The extension rule looks at the file-name part only.
 TEST_F(DialogTest, DottedDirectoriesStillGetTheExtension) {
   fs::create_directory(dir / "project.d");
-  Answer(DosDir() + "project.d\\menu");
-  Press('c');
-  SaveConfigureDialog();
+  SaveAnswering(DosDir() + "project.d\\menu");
   EXPECT_TRUE(fs::exists(dir / "project.d" / "menu.qvc"));
   EXPECT_EQ(R.ConfigureDir, DosDir() + "project.d\\");
   EXPECT_EQ(R.ConfigureFileName, "menu.qvc");
@@ -122,20 +130,15 @@ TEST_F(DialogTest, DottedDirectoriesStillGetTheExtension) {
   C.MenuName = "Other";
   R.ConfigureDir = DosDir();
   Answer("project.d\\menu");
-  const std::string question = ScreenWhenWaiting({}, [] { LoadConfigureDialog(); });
+  const std::string question = LoadScreen();
   EXPECT_TRUE(Shows(question, "Load Configure from [project.d\\menu.qvc]")) << Picture();
-  Answer("project.d\\menu");
-  Press('c');
-  Press('c');
-  LoadConfigureDialog();
+  LoadAnswering("project.d\\menu");
   EXPECT_EQ(C.MenuName, "Menu Name");
   EXPECT_EQ(R.ConfigureFileName, "menu.qvc");
 }
 
 TEST_F(DialogTest, ADottedFileNameKeepsItsExtension) {
-  Answer("plain.txt");
-  Press('c');
-  SaveConfigureDialog();
+  SaveAnswering("plain.txt");
   EXPECT_TRUE(fs::exists(dir / "plain.txt"));
   EXPECT_EQ(R.HelpFileName, "plain.txh");
 }
@@ -146,7 +149,7 @@ TEST_F(DialogTest, SaveOverAnExistingFileBeepsAndAsks) {
   const std::string before = Bytes("demo.qvc");
   C.MenuName = "New";
   m.Type({keys::Enter});
-  const std::string question = ScreenWhenWaiting({}, [] { SaveConfigureDialog(); });
+  const std::string question = SaveScreen();
   EXPECT_TRUE(Shows(question, "[" + DosDir() + "demo.qvc] Already Exists. Continue will overwrite."))
       << Picture();
   EXPECT_EQ(m.beeps, 1);
@@ -166,13 +169,11 @@ TEST_F(DialogTest, SaveOverAnExistingFileBeepsAndAsks) {
 TEST_F(DialogTest, SaveUnderANewNameMakesItTheCurrentConfigure) {
   R.ConfigureFileName = "demo.qvc";
   Answer("NEW");
-  const std::string question = ScreenWhenWaiting({}, [] { SaveConfigureDialog(); });
+  const std::string question = SaveScreen();
   EXPECT_TRUE(Shows(question, "Save Configure as [" + DosDir() + "NEW.qvc]")) << Picture();
   EXPECT_EQ(m.beeps, 0);
 
-  Answer("NEW");
-  Press('c');
-  SaveConfigureDialog();
+  SaveAnswering("NEW");
   EXPECT_EQ(m.KeysLeft(), 0u);
   EXPECT_EQ(R.ConfigureFileName, "NEW.qvc");
   EXPECT_EQ(R.HelpFileName, "NEW.qvh");
@@ -185,12 +186,12 @@ TEST_F(DialogTest, SaveUnderANewNameMakesItTheCurrentConfigure) {
 TEST_F(DialogTest, WildcardAnswerOpensThePickListAndAsksAgain) {
   SaveDemo("Picked");
   Answer(DosDir() + "*.qvc");
-  const std::string list = ScreenWhenWaiting({}, [] { LoadConfigureDialog(); });
+  const std::string list = LoadScreen();
   EXPECT_TRUE(Shows(list, "demo.qvc")) << Picture();
 
   Answer(DosDir() + "*.qvc");
   Press('1');  // the first file of the list
-  const std::string prompt = ScreenWhenWaiting({}, [] { LoadConfigureDialog(); });
+  const std::string prompt = LoadScreen();
   EXPECT_TRUE(Shows(prompt, "<4> Load Configure {* or ? = Dir}")) << Picture();
   EXPECT_TRUE(Shows(testing::Upper(prompt), testing::Upper(DosDir() + "demo.qvc"))) << Picture();
 

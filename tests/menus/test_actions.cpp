@@ -7,6 +7,7 @@
 #include <optional>
 #include <type_traits>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "menus/actions.h"
@@ -112,6 +113,20 @@ class ChoiceRunTest : public ::testing::Test {
 
   ChoiceRecord& Choice(int o, int c) { return C.options[o].choices[c]; }
 
+  // Choice 0 of Option 0, asking for a Code-2 of the given type and holding `held`.
+  ChoiceRecord& AskingForCode2(int code2Type, const std::string& held) {
+    ChoiceRecord& ch = Choice(0, 0);
+    ch.askCode2 = 1;
+    ch.code2Type = code2Type;
+    ch.code2 = held;
+    return ch;
+  }
+  // Types the text into the Code-2 prompt and ends it with Enter.
+  void Answer(std::string_view text) {
+    m.TypeText(text);
+    m.TypeKey(keys::Enter);
+  }
+
   // Choice c of Option o, handed over as the Choice menu does it.
   void Run(int o, int c) {
     R.CurrentOption = o;
@@ -162,14 +177,10 @@ INSTANTIATE_TEST_SUITE_P(EachSetting, ShowInMainMenuTest,
                          });
 
 TEST_F(ChoiceRunTest, ShownCode2IsTheOneHeldBeforeThePrompt) {
-  ChoiceRecord& ch = Choice(0, 0);
+  ChoiceRecord& ch = AskingForCode2(2, "old");
   ch.showInMain = 3;
-  ch.askCode2 = 1;
-  ch.code2Type = 2;
-  ch.code2 = "old";
   m.TypeKey(keys::Down);  // clears the field
-  m.TypeText("new");
-  m.TypeKey(keys::Enter);
+  Answer("new");
 
   Run(0, 0);
 
@@ -244,13 +255,9 @@ struct FilterCase {
 class Code2PromptTest : public ChoiceRunTest, public ::testing::WithParamInterface<FilterCase> {};
 
 TEST_P(Code2PromptTest, FiltersAndCutsTheInput) {
-  ChoiceRecord& ch = Choice(0, 0);
-  ch.askCode2 = 1;
-  ch.code2Type = GetParam().code2Type;
+  ChoiceRecord& ch = AskingForCode2(GetParam().code2Type, "");
   ch.code2MaxLength = GetParam().maxLength;
-  ch.code2 = "";
-  m.TypeText(GetParam().typed);
-  m.TypeKey(keys::Enter);
+  Answer(GetParam().typed);
 
   Run(0, 0);
 
@@ -266,11 +273,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<FilterCase>& info) { return info.param.name; });
 
 TEST_F(ChoiceRunTest, NumericPromptOfLengthThreeEndsAtTheThirdDigit) {
-  ChoiceRecord& ch = Choice(0, 0);
-  ch.askCode2 = 1;
-  ch.code2Type = 1;
+  ChoiceRecord& ch = AskingForCode2(1, "");
   ch.code2MaxLength = 3;
-  ch.code2 = "";
   m.TypeText("1x2y34");
 
   Run(0, 0);
@@ -280,12 +284,8 @@ TEST_F(ChoiceRunTest, NumericPromptOfLengthThreeEndsAtTheThirdDigit) {
 }
 
 TEST_F(ChoiceRunTest, PromptOffersTheHeldCode2) {
-  ChoiceRecord& ch = Choice(0, 0);
-  ch.askCode2 = 1;
-  ch.code2Type = 2;
-  ch.code2 = "old";
-  m.TypeText("er");
-  m.TypeKey(keys::Enter);
+  ChoiceRecord& ch = AskingForCode2(2, "old");
+  Answer("er");
 
   Run(0, 0);
 
@@ -293,10 +293,7 @@ TEST_F(ChoiceRunTest, PromptOffersTheHeldCode2) {
 }
 
 TEST_F(ChoiceRunTest, EscInThePromptKeepsTheTextAndTheActionGoesOn) {
-  ChoiceRecord& ch = Choice(0, 0);
-  ch.askCode2 = 1;
-  ch.code2Type = 2;
-  ch.code2 = "";
+  ChoiceRecord& ch = AskingForCode2(2, "");
   ch.action = 15;
   m.TypeText("ab");
   m.TypeKey(keys::Esc);
@@ -309,13 +306,9 @@ TEST_F(ChoiceRunTest, EscInThePromptKeepsTheTextAndTheActionGoesOn) {
 }
 
 TEST_F(ChoiceRunTest, PromptIsAskedEvenForActionNone) {
-  ChoiceRecord& ch = Choice(0, 0);
-  ch.askCode2 = 1;
-  ch.code2Type = 2;
-  ch.code2 = "";
+  ChoiceRecord& ch = AskingForCode2(2, "");
   ch.action = 0;
-  m.TypeText("zz");
-  m.TypeKey(keys::Enter);
+  Answer("zz");
 
   Run(0, 0);
 
@@ -630,15 +623,11 @@ TEST_F(DosCommandTest, PauseMarkerThatDoesNotFitIsSkipped) {
 
 TEST_F(DosCommandTest, CommandWithTypedCode2) {
   // Code-1 "copy ", Code-2 asked, Code-3 " a:": typing x.txt runs copy x.txt a:.
-  ChoiceRecord& ch = Choice(0, 0);
+  ChoiceRecord& ch = AskingForCode2(2, "");
   ch.action = 16;
   ch.code1 = Code("copy ");
-  ch.askCode2 = 1;
-  ch.code2Type = 2;
-  ch.code2 = "";
   ch.code3 = Code(" a:");
-  m.TypeText("x.txt");
-  m.TypeKey(keys::Enter);
+  Answer("x.txt");
 
   RunUntilWaiting(0, 0);  // stops in the pause marker
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 
 #include "menus/box_text.h"
 #include "menus/menus.h"
@@ -43,6 +44,14 @@ class MenusTest : public ::testing::Test {
   // Starts the First menu, types the keys and stops where it waits for more.
   void OpenWith(std::string_view typed) {
     m.TypeText(typed);
+    RunUntilWaiting([] { menus::FirstMenu(); });
+  }
+  // As OpenWith, then clears the prompt reached, types the answer and Enter.
+  void OpenAndAnswer(std::string_view typed, std::string_view answer) {
+    m.TypeText(typed);
+    m.Type({keys::Down});
+    m.TypeText(answer);
+    m.Type({keys::Enter});
     RunUntilWaiting([] { menus::FirstMenu(); });
   }
 
@@ -427,11 +436,7 @@ TEST_F(MenusTest, ReturnLeavesTheUtilitiesForTheSecondMenu) {
 
 // Any row but the Exact Help switch leaves for the Second menu after its work.
 TEST_F(MenusTest, AfterSizeOptionsTheSecondMenuShowsTheNewCount) {
-  m.TypeText("suo");
-  m.Type({keys::Down});
-  m.TypeText("5");
-  m.Type({keys::Enter});
-  RunUntilWaiting([] { menus::FirstMenu(); });
+  OpenAndAnswer("suo", "5");
   EXPECT_EQ(menus::C.OptionCount, 5);
   const std::string screen = ScreenText(m);
   EXPECT_EQ(screen.find("UTILITIES"), std::string::npos) << ScreenPicture(m);
@@ -455,11 +460,7 @@ TEST_F(MenusTest, AUtilitiesBoxThatWontFitLeavesAtOnce) {
 // --- Hot Key row ------------------------------------------------------------
 
 TEST_F(MenusTest, TheHotKeyRowSetsTheHotKeyAndShowsItsName) {
-  m.TypeText("sh4");
-  m.Type({keys::Down});
-  m.TypeText("2");
-  m.Type({keys::Enter});
-  RunUntilWaiting([] { menus::FirstMenu(); });
+  OpenAndAnswer("sh4", "2");
   EXPECT_EQ(menus::C.HotKeyName, "Alt-F2");
   EXPECT_NE(ScreenText(m).find("<h> (☻) Hot Key [Alt-F2]"), std::string::npos) << ScreenPicture(m);
 }
