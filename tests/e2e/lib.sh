@@ -15,8 +15,11 @@ E2E_FAILED=0
 e2e_tmux() { tmux -L "$E2E_SOCKET" -f /dev/null "$@"; }
 
 e2e_cleanup() {
+  local status=$?
   e2e_tmux kill-server 2>/dev/null || true
-  rm -rf "$E2E_DIR"
+  # The shells may still be writing as they go; the test's verdict stands.
+  rm -rf "$E2E_DIR" 2>/dev/null || { sleep 0.2; rm -rf "$E2E_DIR" 2>/dev/null; } || true
+  exit "$status"
 }
 trap e2e_cleanup EXIT
 
@@ -27,6 +30,7 @@ e2e_start() {
   mkdir -p "$E2E_DIR/home" "$E2E_DIR/work"
   cat > "$E2E_DIR/home/.bashrc" <<RC
 PS1='e2e\$ '
+HISTFILE=/dev/null
 export PATH="$(dirname "$QVR"):\$PATH"
 cd "$E2E_DIR/work"
 RC
