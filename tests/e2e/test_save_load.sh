@@ -60,4 +60,23 @@ e2e_keys Escape
 e2e_wait 'Will quit'
 e2e_keys q
 e2e_wait '^exit=0'
+
+# From another directory, the Configure is found where its Help File is found along PATH.
+mkdir -p "$E2E_DIR/elsewhere"
+e2e_text "clear; cd '$E2E_DIR/elsewhere'; PATH=\"$work:\$PATH\" qvr newmenu; echo \"exit=\$?\""; e2e_keys Enter
+e2e_wait 'Press Return'
+e2e_keys Enter
+e2e_wait 'My Tools'
+e2e_keys s
+e2e_wait '<u> \(☻\) Utilities'
+e2e_keys u
+e2e_wait "Save Configure \[C:.*work\\\\newmenu\.qvc\]"
+e2e_keys r
+e2e_wait '<h> \(☻\) Hot Key'
+e2e_keys Escape
+e2e_wait '<s> \(☻\) Second Menu'
+e2e_keys Escape
+e2e_wait 'Will quit'
+e2e_keys q
+e2e_wait '^exit=0'
 e2e_pass
