@@ -107,6 +107,15 @@ e2e_wait_col() {
   done
 }
 
+# Quits qvr from the First menu (Esc, then q at the quit confirmation) and
+# waits for the "exit=N" line that the test's command line prints after it.
+e2e_quit() {
+  e2e_keys Escape
+  e2e_wait 'Will quit Qovantrile\.'
+  e2e_keys q
+  e2e_wait "^exit=${1:-0}"
+}
+
 e2e_pass() { echo "PASS: $(basename "$0")"; }
 
 # Writes a Configure file NAME.qvc into the work directory: one Option

@@ -54,10 +54,7 @@ e2e_keys Escape
 e2e_wait 'Will quit Qovantrile\.'
 e2e_keys r
 e2e_wait '<s> \(☻\) Second Menu'
-e2e_keys Escape
-e2e_wait 'Will quit Qovantrile\.'
-e2e_keys q
-e2e_wait '^exit=0'
+e2e_quit
 e2e_expect '^before-qvr'
 e2e_expect ! 'Menu Name'
 e2e_pass

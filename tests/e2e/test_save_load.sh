@@ -31,10 +31,7 @@ e2e_keys c
 e2e_wait '<h> \(☻\) Hot Key \[F10\]'
 e2e_keys Escape
 e2e_wait '<s> \(☻\) Second Menu'
-e2e_keys Escape
-e2e_wait 'Will quit'
-e2e_keys q
-e2e_wait '^exit=0'
+e2e_quit
 
 work=$E2E_DIR/work
 for f in NEWMENU.qvc NEWMENU.qvh NEWMENU.qvx; do
@@ -56,10 +53,7 @@ e2e_keys s
 e2e_wait '<h> \(☻\) Hot Key \[F10\]'
 e2e_keys f
 e2e_wait '<s> \(☻\) Second Menu'
-e2e_keys Escape
-e2e_wait 'Will quit'
-e2e_keys q
-e2e_wait '^exit=0'
+e2e_quit
 
 # From another directory, the Configure is found where its Help File is found along PATH.
 mkdir -p "$E2E_DIR/elsewhere"
@@ -75,8 +69,5 @@ e2e_keys r
 e2e_wait '<h> \(☻\) Hot Key'
 e2e_keys Escape
 e2e_wait '<s> \(☻\) Second Menu'
-e2e_keys Escape
-e2e_wait 'Will quit'
-e2e_keys q
-e2e_wait '^exit=0'
+e2e_quit
 e2e_pass

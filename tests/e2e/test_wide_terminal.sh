@@ -20,8 +20,5 @@ e2e_wait_col '╗' 72
 e2e_tmux resize-window -t "$E2E_SESSION" -x 100 -y 30
 e2e_wait_col '╗' 62
 [ "$(e2e_line_of '<s> \(☻\) Second Menu')" -eq $((2 + 18)) ] || { echo "FAIL: not re-centred"; e2e_screen; exit 1; }
-e2e_keys Escape
-e2e_wait 'Will quit'
-e2e_keys q
-e2e_wait '^exit=0'
+e2e_quit
 e2e_pass
