@@ -37,14 +37,6 @@ constexpr const char* kLine4 = "\xCD\xCD\xCD\xCD";
 constexpr char kUpArrow = 24;
 constexpr char kDownArrow = 25;
 
-// Letters only: bytes above 127 are code page 437 characters and stay as they are.
-std::string Cased(std::string s, bool upper) {
-  for (char& c : s) {
-    if (upper && c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
-    if (!upper && c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-  }
-  return s;
-}
 
 // The current drive and directory with a trailing backslash: C:\WORK\, or C:\ in the root.
 std::string CurrentDirPath() {
@@ -55,7 +47,7 @@ std::string CurrentDirPath() {
 // A directory (its attribute exactly the directory bit) in upper case with a
 // trailing backslash, anything else in lower case.
 std::string EntryText(const platform::DirEntry& e) {
-  return e.attr == platform::kAttrDirectory ? Cased(e.name, true) + "\\" : Cased(e.name, false);
+  return e.attr == platform::kAttrDirectory ? screen::StrUpper(e.name) + "\\" : screen::StrLower(e.name);
 }
 
 std::vector<std::string> SearchEntries(const std::string& pattern) {
@@ -129,7 +121,7 @@ int MovedPageStart(int result, int a, int n) {
 
 std::string FilePickList(std::string& pattern) {
   if (pattern.find('\\') == std::string::npos) pattern = CurrentDirPath() + pattern;
-  pattern = Cased(pattern, true);
+  pattern = screen::StrUpper(pattern);
   const std::vector<std::string> entries = SearchEntries(pattern);
   const int n = int(entries.size());
   int a = 0;

@@ -1,5 +1,3 @@
-#include <algorithm>
-#include <cctype>
 
 #include "files/files.h"
 #include "help/help.h"
@@ -19,11 +17,6 @@ namespace {
 
 constexpr const char* kReIndexBox = "Re-Indexing......";
 constexpr const char* kEndPair = " ";
-
-std::string Upper(std::string s) {
-  for (char& c : s) c = char(std::toupper(static_cast<unsigned char>(c)));
-  return s;
-}
 
 bool IsMarkLine(const std::string& line) {
   return line.size() > 4 && line.find("||") != std::string::npos;
@@ -54,7 +47,7 @@ void ReIndexHelp(const std::string& name) {
     screen::Notice("[" + path + "] Does Not Exists.");
     return;
   }
-  if (Upper(files::ReadLine(*help)).find(kHelpVersion) == std::string::npos) {
+  if (screen::StrUpper(files::ReadLine(*help)).find(kHelpVersion) == std::string::npos) {
     help.reset();
     screen::Notice("[" + path + "] Is not a help files.");
     return;

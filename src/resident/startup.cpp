@@ -2,8 +2,6 @@
 // Hot Key, then either the foreground run of the menus or the resident way.
 #include "resident/startup.h"
 
-#include <algorithm>
-#include <cctype>
 #include <cstdio>
 #include <memory>
 
@@ -26,13 +24,7 @@ struct CursorPos {
   int row;
 };
 
-std::string Upper(std::string s) {
-  std::transform(s.begin(), s.end(), s.begin(),
-                 [](unsigned char c) { return char(std::toupper(c)); });
-  return s;
-}
-
-bool IsResidentSwitch(const std::string& word) { return Upper(word) == "/R"; }
+bool IsResidentSwitch(const std::string& word) { return screen::StrUpper(word) == "/R"; }
 
 // At most the first two words are examined; a missing one counts as empty.
 std::string Word(const std::vector<std::string>& args, size_t i) {
@@ -68,7 +60,7 @@ std::string CurrentDirectoryName() {
 // first, then along PATH. A Help File found nowhere leaves the current one.
 void LocateConfigure(const std::string& name) {
   R.ConfigureFileName = name + ".qvc";
-  R.HelpFileName = Upper(name + ".qvh");
+  R.HelpFileName = screen::StrUpper(name + ".qvh");
   if (auto found = platform::SearchPath(R.HelpFileName)) R.ConfigureDir = DirectoryPart(*found);
 }
 

@@ -206,6 +206,9 @@ TEST(StringOperations, LeftRightMid) {
       {StrMid("abcde", 2, 3), "bcd"},
       {StrLeft(std::string(100, 'x'), 90), std::string(79, 'x')},
       {StrMid(std::string(100, 'x'), 1, 0), std::string(79, 'x')},
+      // Case changes only ASCII letters: code page 437 bytes (\x82 is é) stay.
+      {StrUpper("demo.qvh \x82z"), "DEMO.QVH \x82Z"},
+      {StrLower("WORK\\A1 \x90"), "work\\a1 \x90"},
   };
   for (size_t i = 0; i < std::size(cases); ++i) EXPECT_EQ(cases[i].got, cases[i].expected) << "case " << i;
 }

@@ -1,9 +1,9 @@
 #include "menus/model/codes.h"
 
 #include <algorithm>
-#include <cctype>
 
 #include "platform/platform.h"
+#include "screen/screen.h"
 
 namespace qv::menus {
 
@@ -46,12 +46,6 @@ namespace {
 // gives) shows as the nameless placeholder rather than reading past the end.
 std::string_view KeyName(uint8_t scan) {
   return scan < kKeyNameCount ? KeyNameTable[scan] : KeyNameTable[0];
-}
-
-std::string Upper(std::string_view s) {
-  std::string u(s);
-  for (char& c : u) c = char(std::toupper(static_cast<unsigned char>(c)));
-  return u;
 }
 
 // The token prefixes a reader accepts, longest first, each with the highest
@@ -167,7 +161,7 @@ CodeString codeFromText(std::string_view text, int capacity) {
     }
     const size_t close = text.find('}', pos);
     const size_t end = close == std::string_view::npos ? text.size() : close;
-    AppendToken(code, Upper(text.substr(pos, end - pos)));
+    AppendToken(code, screen::StrUpper(text.substr(pos, end - pos)));
     pos = close == std::string_view::npos ? text.size() : close + 1;
   }
   return code;
