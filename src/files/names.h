@@ -1,5 +1,5 @@
-// File-name rules shared by the Configure dialogs, the loader and the saver.
-// Internal to files/.
+// File-name rules shared by the Configure dialogs, the loader, the saver and
+// start-up (which finds the Configure's directory).
 #pragma once
 
 #include <string>

@@ -7,6 +7,7 @@
 
 #include "editor/editor.h"
 #include "files/files.h"
+#include "files/names.h"
 #include "menus/menus.h"
 #include "menus/model/configure.h"
 #include "platform/platform.h"
@@ -41,12 +42,6 @@ std::string ConfigureName(const std::vector<std::string>& args) {
   return name;
 }
 
-// A full DOS name without its file name, ending in a backslash.
-std::string DirectoryPart(const std::string& fullName) {
-  const size_t slash = fullName.find_last_of('\\');
-  return slash == std::string::npos ? std::string() : fullName.substr(0, slash + 1);
-}
-
 // "C:\home\a\", or "C:\" in the root.
 std::string CurrentDirectoryName() {
   std::string dir = std::string(1, char('A' + platform::CurrentDrive())) + ":\\";
@@ -61,7 +56,7 @@ std::string CurrentDirectoryName() {
 void LocateConfigure(const std::string& name) {
   R.ConfigureFileName = name + ".qvc";
   R.HelpFileName = screen::StrUpper(name + ".qvh");
-  if (auto found = platform::SearchPath(R.HelpFileName)) R.ConfigureDir = DirectoryPart(*found);
+  if (auto found = platform::SearchPath(R.HelpFileName)) R.ConfigureDir = files::DirectoryPart(*found);
 }
 
 void EstablishDefaults() {
@@ -118,7 +113,7 @@ int Startup(const std::vector<std::string>& args) {
   // On this system the program file is the running executable, so its
   // directory is where the system's own Help File is installed.
   R.ConfigureDir = CurrentDirectoryName();
-  R.ProgramDir = DirectoryPart(platform::ProgramFile());
+  R.ProgramDir = files::DirectoryPart(platform::ProgramFile());
   if (R.ProgramDir.empty()) R.ProgramDir = R.ConfigureDir;
   screen::S.FooterText = screen::kProductTitle;
   R.ConfigureFileName.clear();
