@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "editor/editor.h"
-#include "menus/model/configure.h"
+#include "model/configure.h"
 #include "screen/screen.h"
 
 namespace qv::editor {

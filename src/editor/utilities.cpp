@@ -10,7 +10,7 @@
 #include "editor/editor.h"
 #include "files/files.h"
 #include "help/help.h"
-#include "menus/model/configure.h"
+#include "model/configure.h"
 #include "screen/screen.h"
 
 namespace qv::editor {

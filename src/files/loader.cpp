@@ -5,7 +5,7 @@
 #include "editor/editor.h"
 #include "files/files.h"
 #include "files/names.h"
-#include "menus/model/configure.h"
+#include "model/configure.h"
 #include "screen/screen.h"
 
 namespace qv::files {

@@ -1,7 +1,7 @@
 #include "files/names.h"
 
 #include "editor/editor.h"
-#include "menus/model/configure.h"
+#include "model/configure.h"
 #include "screen/screen.h"
 
 namespace qv::files {

@@ -3,7 +3,7 @@
 #include "files/files.h"
 #include "files/names.h"
 #include "help/help.h"
-#include "menus/model/configure.h"
+#include "model/configure.h"
 #include "screen/screen.h"
 
 namespace qv::files {

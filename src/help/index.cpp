@@ -1,7 +1,7 @@
 
 #include "files/files.h"
 #include "help/help.h"
-#include "menus/model/configure.h"
+#include "model/configure.h"
 #include "screen/screen.h"
 
 namespace qv::help {

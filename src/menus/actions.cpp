@@ -7,7 +7,7 @@
 
 #include "help/help.h"
 #include "menus/menus.h"
-#include "menus/model/codes.h"
+#include "model/codes.h"
 #include "platform/platform.h"
 #include "screen/screen.h"
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "menus/model/configure.h"
+#include "model/configure.h"
 
 namespace qv::menus {
 

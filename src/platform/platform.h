@@ -242,6 +242,11 @@ bool DeleteFile(std::string_view dosPath);
 bool ReplaceFile(std::string_view from, std::string_view to);
 bool FileExists(std::string_view dosPath);
 
+// ASCII letters changed; code page 437 bytes above 127 stay as they are (DOS
+// names and the system's key letters fold this way).
+std::string StrUpper(std::string_view s);
+std::string StrLower(std::string_view s);
+
 inline constexpr uint8_t kAttrDirectory = 0x10;
 struct DirEntry {
   std::string name;  // as on disk, whole (not cut to 8.3)

@@ -9,7 +9,7 @@
 #include "files/files.h"
 #include "files/names.h"
 #include "menus/menus.h"
-#include "menus/model/configure.h"
+#include "model/configure.h"
 #include "platform/platform.h"
 #include "resident/resident.h"
 #include "screen/screen.h"

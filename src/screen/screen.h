@@ -117,8 +117,7 @@ void WriteLine(platform::DosFile& file, const std::string& text);
 std::string StrLeft(const std::string& s, int n);
 std::string StrRight(const std::string& s, int n);
 std::string StrMid(const std::string& s, int p, int k);
-// ASCII letters changed; code page 437 bytes above 127 stay as they are.
-std::string StrUpper(std::string_view s);
-std::string StrLower(std::string_view s);
+using platform::StrLower;
+using platform::StrUpper;
 
 }  // namespace qv::screen

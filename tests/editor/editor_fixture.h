@@ -8,7 +8,7 @@
 #include <fstream>
 #include <string>
 
-#include "menus/model/configure.h"
+#include "model/configure.h"
 #include "platform/testmachine/test_machine.h"
 #include "screen/screen.h"
 #include "support/screen_dump.h"

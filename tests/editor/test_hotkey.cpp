@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "editor/editor.h"
-#include "menus/model/configure.h"
+#include "model/configure.h"
 #include "platform/testmachine/test_machine.h"
 #include "screen/screen.h"
 #include "support/screen_dump.h"

@@ -7,7 +7,7 @@
 
 #include "menus/box_text.h"
 #include "menus/menus.h"
-#include "menus/model/configure.h"
+#include "model/configure.h"
 #include "platform/testmachine/test_machine.h"
 #include "screen/screen.h"
 #include "support/screen_dump.h"

@@ -1,7 +1,7 @@
 // Codes: key tokens, the text form of the Configure file, and sending keys.
 #include <gtest/gtest.h>
 
-#include "menus/model/codes.h"
+#include "model/codes.h"
 #include "platform/testmachine/test_machine.h"
 
 namespace qv::menus {

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "menus/box_text.h"
-#include "menus/model/configure.h"
+#include "model/configure.h"
 #include "platform/testmachine/test_machine.h"
 #include "resident/startup.h"
 #include "screen/screen.h"

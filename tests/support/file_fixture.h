@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "menus/model/configure.h"
+#include "model/configure.h"
 #include "platform/testmachine/test_machine.h"
 #include "screen/screen.h"
 #include "support/screen_dump.h"

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "menus/model/configure.h"
+#include "model/configure.h"
 #include "screen/screen.h"
 #include "support/temp_dir.h"
 

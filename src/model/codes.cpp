@@ -1,9 +1,8 @@
-#include "menus/model/codes.h"
+#include "model/codes.h"
 
 #include <algorithm>
 
 #include "platform/platform.h"
-#include "screen/screen.h"
 
 namespace qv::menus {
 
@@ -161,7 +160,7 @@ CodeString codeFromText(std::string_view text, int capacity) {
     }
     const size_t close = text.find('}', pos);
     const size_t end = close == std::string_view::npos ? text.size() : close;
-    AppendToken(code, screen::StrUpper(text.substr(pos, end - pos)));
+    AppendToken(code, platform::StrUpper(text.substr(pos, end - pos)));
     pos = close == std::string_view::npos ? text.size() : close + 1;
   }
   return code;

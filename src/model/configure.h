@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "menus/model/codes.h"
+#include "model/codes.h"
 
 namespace qv::menus {
 

@@ -1,4 +1,4 @@
-#include "menus/model/configure.h"
+#include "model/configure.h"
 
 namespace qv::menus {
 
