@@ -1,16 +1,74 @@
-// Help lookup and the help viewer: not built yet. The menus call these after
-// a help request; until the viewer exists a help request shows nothing.
+// Help lookup: which Help File a help request goes to, and the Master
+// Screen's help on a name. The viewer itself is not built yet; until it is, a
+// lookup shows nothing.
 #include "help/help.h"
+#include "model/configure.h"
+#include "screen/screen.h"
 
 namespace qv::help {
 
-// Not built yet: will find HelpTopic in the Configure's or the system's Help File.
-void HelpLookup() {}
+using menus::R;
+using screen::S;
 
-// Not built yet: will show the topic found in dir + fileName.
+HelpState H;
+
+namespace {
+
+constexpr size_t kKeyPrefix = 4;  // "<1> ", "(☻) "
+constexpr int kSearchWordsLength = 35;
+
+// The command marker the system puts on its own rows, and the marker of a
+// row that does nothing in the current state.
+bool IsSystemRow(const std::string& topic) {
+  return topic.find("(\x02) ") != std::string::npos || topic.find("(\x01)") != std::string::npos;
+}
+
+std::string DropPrefix(const std::string& s) { return s.size() > kKeyPrefix ? s.substr(kKeyPrefix) : ""; }
+
+}  // namespace
+
+void HelpLookup() {
+  if (S.HelpTopic.find('>') != std::string::npos) S.HelpTopic = DropPrefix(S.HelpTopic);
+  if (IsSystemRow(S.HelpTopic)) {
+    S.HelpTopic = DropPrefix(S.HelpTopic);
+    HelpViewer(R.ProgramDir, kSystemHelpFile);
+  } else {
+    HelpViewer(R.ConfigureDir, R.HelpFileName);
+  }
+  S.FooterText = screen::kProductTitle;
+}
+
+void HelpOnName(const std::string& name) {
+  R.ExactHelp = true;
+  S.HelpTopic = name;
+  S.HelpRequested = true;
+  S.SearchWordsMode = true;
+  S.FooterText = "SEARCH";
+  S.HelpTopic = screen::PromptBox("Enter SEARCH WORDS", kSearchWordsLength, "all", S.HelpTopic);
+  HelpLookup();
+  S.HelpRequested = false;
+  S.SearchWordsMode = false;
+  R.ExactHelp = false;
+}
+
+// Not built yet: will find HelpTopic in dir + fileName and show it.
 void HelpViewer(const std::string& dir, const std::string& fileName) {
   (void)dir;
   (void)fileName;
+}
+
+// Not built yet: will edit the page and hand it to AlterHelp.
+bool HelpPageEditor(const std::string& title, std::vector<std::string>& page, int n) {
+  (void)title;
+  (void)page;
+  (void)n;
+  return false;
+}
+
+// Not built yet: will change the Configure's Help File.
+bool AlterHelp(AlterKind kind) {
+  (void)kind;
+  return false;
 }
 
 }  // namespace qv::help

@@ -158,7 +158,8 @@ TEST_F(SizesTest, HelpOnAnOptionRowLooksItUpAndEndsTheScreen) {
   editor::SetChoiceCounts();
   EXPECT_EQ(m.KeysLeft(), 0u);
   EXPECT_FALSE(S.HelpRequested);
-  EXPECT_EQ(S.HelpTopic.substr(0, 9), "<1> Opt-1");
+  // The lookup took the row's key off before it looked the name up.
+  EXPECT_EQ(S.HelpTopic.substr(0, 5), "Opt-1");
   EXPECT_EQ(S.FooterText, "Qovantrile v4.0");
 }
 
