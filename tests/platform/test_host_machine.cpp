@@ -4,10 +4,12 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <optional>
 
 #include "platform/fake_terminal.h"
@@ -263,18 +265,20 @@ TEST_F(MachineEndTest, ABoxOverACommandsOutputStaysAsItWasShown) {
 
 // --- giving the terminal back -------------------------------------------------
 
-enum class Way { Destroy, Exit, Term, Hangup, Interrupt, Segv, Abort };
+// Raise: the signal arrives while the menus run. RaiseIgnored: the program
+// was started with it ignored (nohup, a trap), so it does not end it.
+enum class Way { Destroy, Exit, Raise, RaiseIgnored, Abort };
 
 struct WayCase {
   Way way;
   const char* name;
   int exitStatus;  // -1 when it dies of a signal
-  int signal;
+  int signal;      // raised for Way::Raise; the one it dies of
 };
 
 // Runs a machine on a pseudo-terminal in a child process, ends it the given
 // way, and returns how the child ended; the terminal's bytes land in `out`.
-int EndMachine(Way way, std::string& out, termios& after, termios& before) {
+int EndMachine(const WayCase& c, std::string& out, termios& after, termios& before) {
   int master, slave;
   winsize ws{};
   ws.ws_col = kCols;
@@ -284,6 +288,10 @@ int EndMachine(Way way, std::string& out, termios& after, termios& before) {
   pid_t pid = fork();
   if (pid == 0) {
     close(master);
+    // Signals that dump core by default should not leave core files about.
+    rlimit noCore{0, 0};
+    setrlimit(RLIMIT_CORE, &noCore);
+    if (c.way == Way::RaiseIgnored) signal(c.signal, SIG_IGN);
     TerminalMachine::Options o;
     o.inFd = o.outFd = slave;
     o.term = "xterm-256color";
@@ -291,13 +299,11 @@ int EndMachine(Way way, std::string& out, termios& after, termios& before) {
       TerminalMachine m(o);
       m.SetCursorShape(CursorShape{0x20, 0});
       m.Flush();
-      switch (way) {
+      switch (c.way) {
         case Way::Destroy: break;
         case Way::Exit: m.Exit(2, "bye \xfe");
-        case Way::Term: raise(SIGTERM); break;
-        case Way::Hangup: raise(SIGHUP); break;
-        case Way::Interrupt: raise(SIGINT); break;
-        case Way::Segv: raise(SIGSEGV); break;
+        case Way::Raise:
+        case Way::RaiseIgnored: raise(c.signal); break;
         case Way::Abort: abort();
       }
     }
@@ -328,44 +334,76 @@ int EndMachine(Way way, std::string& out, termios& after, termios& before) {
   return status;
 }
 
-TEST(TerminalRestore, EveryWayOutGivesTheTerminalBack) {
-  const WayCase cases[] = {
-      {Way::Destroy, "destructor", 0, 0}, {Way::Exit, "Exit", 2, 0},
-      {Way::Term, "SIGTERM", -1, SIGTERM}, {Way::Hangup, "SIGHUP", -1, SIGHUP},
-      {Way::Interrupt, "SIGINT", -1, SIGINT}, {Way::Segv, "SIGSEGV", -1, SIGSEGV},
-      {Way::Abort, "SIGABRT", -1, SIGABRT},
-  };
-  for (const WayCase& c : cases) {
-    std::string out;
-    termios before{}, after{};
-    int status = EndMachine(c.way, out, after, before);
-    if (c.exitStatus >= 0) {
-      ASSERT_TRUE(WIFEXITED(status)) << c.name;
-      EXPECT_EQ(WEXITSTATUS(status), c.exitStatus) << c.name;
-    } else {
-      ASSERT_TRUE(WIFSIGNALED(status)) << c.name;
-      EXPECT_EQ(WTERMSIG(status), c.signal) << c.name;
-    }
-    // Taken over, then given back: the main screen, the cursor, the keypad.
-    size_t enter = out.find("\x1b[?1049h"), leave = out.rfind("\x1b[?1049l");
-    ASSERT_NE(enter, std::string::npos) << c.name;
-    ASSERT_NE(leave, std::string::npos) << c.name;
-    EXPECT_LT(enter, leave) << c.name;
-    std::string tail = out.substr(out.rfind("\x1b[?25l"));
-    EXPECT_NE(tail.find("\x1b[?25h"), std::string::npos) << c.name;
-    EXPECT_NE(tail.find("\x1b[?1l"), std::string::npos) << c.name;
-    EXPECT_EQ(after.c_lflag & (ICANON | ECHO | ISIG), before.c_lflag & (ICANON | ECHO | ISIG)) << c.name;
-    EXPECT_EQ(after.c_iflag & ICRNL, before.c_iflag & ICRNL) << c.name;
-    if (c.way == Way::Exit) {
-      // The message comes after the terminal is back (output processing
-      // on again: LF arrives as CR LF), in UTF-8.
-      size_t message = out.rfind("bye");
-      ASSERT_NE(message, std::string::npos);
-      EXPECT_GT(message, leave);
-      EXPECT_EQ(out.substr(message), "bye ■\r\n");
-    }
+void PrintTo(const WayCase& c, std::ostream* os) { *os << c.name; }
+
+class TerminalRestore : public ::testing::TestWithParam<WayCase> {};
+
+TEST_P(TerminalRestore, TheWayOutGivesTheTerminalBack) {
+  const WayCase& c = GetParam();
+  std::string out;
+  termios before{}, after{};
+  int status = EndMachine(c, out, after, before);
+  if (c.exitStatus >= 0) {
+    ASSERT_TRUE(WIFEXITED(status)) << c.name;
+    EXPECT_EQ(WEXITSTATUS(status), c.exitStatus) << c.name;
+  } else {
+    ASSERT_TRUE(WIFSIGNALED(status)) << c.name;
+    EXPECT_EQ(WTERMSIG(status), c.signal) << c.name;
+  }
+  // Taken over, then given back: the main screen, the cursor, the keypad.
+  size_t enter = out.find("\x1b[?1049h"), leave = out.rfind("\x1b[?1049l");
+  ASSERT_NE(enter, std::string::npos) << c.name;
+  ASSERT_NE(leave, std::string::npos) << c.name;
+  EXPECT_LT(enter, leave) << c.name;
+  std::string tail = out.substr(out.rfind("\x1b[?25l"));
+  EXPECT_NE(tail.find("\x1b[?25h"), std::string::npos) << c.name;
+  EXPECT_NE(tail.find("\x1b[?1l"), std::string::npos) << c.name;
+  EXPECT_EQ(after.c_lflag, before.c_lflag) << c.name;
+  EXPECT_EQ(after.c_iflag, before.c_iflag) << c.name;
+  EXPECT_EQ(after.c_oflag, before.c_oflag) << c.name;
+  if (c.way == Way::Exit) {
+    // The message comes after the terminal is back (output processing
+    // on again: LF arrives as CR LF), in UTF-8.
+    size_t message = out.rfind("bye");
+    ASSERT_NE(message, std::string::npos);
+    EXPECT_GT(message, leave);
+    EXPECT_EQ(out.substr(message), "bye ■\r\n");
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Ways, TerminalRestore,
+    ::testing::Values(
+        WayCase{Way::Destroy, "destructor", 0, 0},
+        WayCase{Way::Exit, "Exit", 2, 0},
+        WayCase{Way::Abort, "abort", -1, SIGABRT},
+        WayCase{Way::Raise, "SIGTERM", -1, SIGTERM},
+        WayCase{Way::Raise, "SIGHUP", -1, SIGHUP},
+        WayCase{Way::Raise, "SIGINT", -1, SIGINT},
+        WayCase{Way::Raise, "SIGQUIT", -1, SIGQUIT},
+        WayCase{Way::Raise, "SIGSEGV", -1, SIGSEGV},
+        WayCase{Way::Raise, "SIGBUS", -1, SIGBUS},
+        WayCase{Way::Raise, "SIGFPE", -1, SIGFPE},
+        WayCase{Way::Raise, "SIGILL", -1, SIGILL},
+        WayCase{Way::Raise, "SIGUSR1", -1, SIGUSR1},
+        WayCase{Way::Raise, "SIGUSR2", -1, SIGUSR2},
+        WayCase{Way::Raise, "SIGALRM", -1, SIGALRM},
+        WayCase{Way::Raise, "SIGVTALRM", -1, SIGVTALRM},
+        WayCase{Way::Raise, "SIGPROF", -1, SIGPROF},
+        WayCase{Way::Raise, "SIGXCPU", -1, SIGXCPU},
+        WayCase{Way::Raise, "SIGXFSZ", -1, SIGXFSZ},
+        WayCase{Way::Raise, "SIGPIPE", -1, SIGPIPE},
+        WayCase{Way::Raise, "SIGTRAP", -1, SIGTRAP},
+        WayCase{Way::Raise, "SIGSYS", -1, SIGSYS},
+        WayCase{Way::Raise, "SIGPWR", -1, SIGPWR},
+        WayCase{Way::Raise, "SIGSTKFLT", -1, SIGSTKFLT},
+        WayCase{Way::RaiseIgnored, "SIGHUP ignored at start", 0, SIGHUP},
+        WayCase{Way::RaiseIgnored, "SIGUSR1 ignored at start", 0, SIGUSR1}),
+    [](const ::testing::TestParamInfo<WayCase>& info) {
+      std::string name;
+      for (const char* p = info.param.name; *p; ++p) name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+      return name;
+    });
 
 TEST(OpenTerminal, GivesNothingWhenInputIsNotATerminal) {
   pid_t pid = fork();

@@ -1,5 +1,7 @@
 #include "platform/host/pty.h"
 
+#include "platform/host/child.h"
+
 #include <fcntl.h>
 #include <pty.h>
 #include <signal.h>
@@ -21,11 +23,7 @@ int StatusOf(int waitStatus) {
 }
 
 [[noreturn]] void ExecChild(const std::vector<std::string>& argv, const char* term) {
-  // The parent may have these handled or ignored; the child starts clean.
-  for (int sig : {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGPIPE, SIGWINCH, SIGCHLD, SIGTSTP, SIGCONT}) signal(sig, SIG_DFL);
-  sigset_t none;
-  sigemptyset(&none);
-  sigprocmask(SIG_SETMASK, &none, nullptr);
+  PrepareChildProcess();
   setenv("TERM", term, 1);
   std::vector<char*> args;
   for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
@@ -43,9 +41,11 @@ std::unique_ptr<PtyChild> PtyChild::Spawn(const std::vector<std::string>& argv, 
   ws.ws_col = static_cast<unsigned short>(cols);
   ws.ws_row = static_cast<unsigned short>(rows);
   int fd = -1;
+  HoldSignals hold;
   pid_t pid = forkpty(&fd, nullptr, nullptr, &ws);
   if (pid < 0) return nullptr;
   if (pid == 0) ExecChild(argv, term);
+  WatchChildGroup(pid);
   fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
   fcntl(fd, F_SETFD, FD_CLOEXEC);
   return std::unique_ptr<PtyChild>(new PtyChild(fd, pid));
@@ -53,12 +53,10 @@ std::unique_ptr<PtyChild> PtyChild::Spawn(const std::vector<std::string>& argv, 
 
 PtyChild::~PtyChild() {
   close(fd_);
-  if (!status_) {
-    kill(pid_, SIGHUP);
-    int ws;
-    while (waitpid(pid_, &ws, 0) < 0 && errno == EINTR) {
-    }
-  }
+  // What the command left running (a background job, a child that ignores
+  // the hang-up) ends with it.
+  EndChildGroup(pid_, status_.has_value());
+  UnwatchChildGroup(pid_);
 }
 
 bool PtyChild::Read(std::string& out) {

@@ -18,7 +18,7 @@ class PtyChild {
   // pseudo-terminal of the given size; nothing when it could not start.
   static std::unique_ptr<PtyChild> Spawn(const std::vector<std::string>& argv, int cols, int rows,
                                          const char* term);
-  ~PtyChild();  // hangs up on a child still running and reaps it
+  ~PtyChild();  // ends the child's whole process group (EndChildGroup)
   PtyChild(const PtyChild&) = delete;
   PtyChild& operator=(const PtyChild&) = delete;
 

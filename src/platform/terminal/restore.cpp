@@ -1,5 +1,7 @@
 #include "platform/terminal/restore.h"
 
+#include "platform/host/child.h"
+
 #include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
@@ -13,7 +15,12 @@ namespace qv::platform {
 
 namespace {
 
-constexpr int kFatalSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL};
+// Every signal whose default action ends the process (the crash signals
+// among them): the terminal is given back first.
+constexpr int kFatalSignals[] = {SIGINT,  SIGTERM, SIGHUP,  SIGQUIT,   SIGSEGV, SIGABRT, SIGBUS,
+                                 SIGFPE,  SIGILL,  SIGUSR1, SIGUSR2,   SIGALRM, SIGVTALRM,
+                                 SIGPROF, SIGXCPU, SIGXFSZ, SIGPIPE,   SIGTRAP, SIGSYS,
+                                 SIGPWR,  SIGSTKFLT};
 constexpr int kPipedSignals[] = {SIGWINCH, SIGCHLD, SIGCONT};
 
 // Everything a handler touches is plain data set up before the handlers exist.
@@ -40,6 +47,8 @@ void WriteAllSafe(int fd, const char* p, size_t n) {
 
 void FatalHandler(int sig) {
   RestoreTerminal();
+  // No command outlives the program.
+  EndWatchedChildGroups();
   // Die of the signal itself, so the parent sees why.
   signal(sig, SIG_DFL);
   raise(sig);
@@ -69,6 +78,18 @@ void Handle(int sig, void (*fn)(int), int flags) {
   sigaction(sig, &sa, &state.old[sig]);
 }
 
+// A signal the program was started with ignored (nohup, a parent's trap)
+// stays ignored: it would not have ended the program.
+void HandleFatal(int sig) {
+  struct sigaction now {};
+  sigaction(sig, nullptr, &now);
+  if (now.sa_handler == SIG_IGN) {
+    state.old[sig] = now;
+    return;
+  }
+  Handle(sig, FatalHandler, 0);
+}
+
 void MakePipe() {
   if (state.pipe[0] >= 0) return;
   if (pipe(state.pipe) != 0) return;
@@ -87,7 +108,7 @@ void ArmRestore(int fd, const termios& saved, const std::string& restoreBytes) {
   state.length = std::min(restoreBytes.size(), sizeof state.bytes);
   std::memcpy(state.bytes, restoreBytes.data(), state.length);
   state.armed = true;
-  for (int sig : kFatalSignals) Handle(sig, FatalHandler, 0);
+  for (int sig : kFatalSignals) HandleFatal(sig);
   Handle(SIGTSTP, StopHandler, SA_RESTART);
   for (int sig : kPipedSignals) Handle(sig, PipeHandler, SA_RESTART);
 }

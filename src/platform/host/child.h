@@ -1,0 +1,55 @@
+// What every child of the program starts with, and how it ends. The command
+// runner and the resident host's shell both start their children this way, so
+// no child sees the program's own settings and none outlives it.
+// Internal to platform/.
+#pragma once
+
+#include <signal.h>
+#include <sys/types.h>
+
+namespace qv::platform {
+
+// The setting through which the shell functions hand keys over (see
+// KeysHandOver). A child that could read it could write keys the shell then
+// types, so it is in `kHandOverVariables`.
+inline constexpr const char* kKeysFileVariable = "QVR_KEYS_FILE";
+// Settings of the program's hand-over with the shell that no child may see.
+inline constexpr const char* kHandOverVariables[] = {kKeysFileVariable};
+
+// Takes the hand-over settings out of this process's environment.
+void ScrubChildEnvironment();
+
+// Call in a freshly forked child before it execs: every signal back to its
+// default action, none blocked, and the environment scrubbed.
+void PrepareChildProcess();
+
+// Ends `leader` and every process of its process group (a child started by
+// forkpty or setsid leads a group of its own pid): SIGHUP, then SIGTERM, then
+// SIGKILL, each after a short grace while any of the group is left (a stopped
+// group is continued so it can act on them). Reaps the leader unless
+// `leaderReaped`; returns its wait status, or -1 when it was reaped before or
+// could not be. Async-signal-safe: the fatal-signal path calls it.
+int EndChildGroup(pid_t leader, bool leaderReaped);
+
+// The groups the fatal-signal path ends: a child is watched from its start
+// until its group has been ended. A few at once at most.
+void WatchChildGroup(pid_t leader);
+void UnwatchChildGroup(pid_t leader);
+// Ends every watched group (async-signal-safe).
+void EndWatchedChildGroups();
+
+// Holds every signal back for its life, so that a signal arriving between a
+// fork and `WatchChildGroup` cannot leave the new child running; the forked
+// child gets a clean mask from `PrepareChildProcess`.
+class HoldSignals {
+ public:
+  HoldSignals();
+  ~HoldSignals();
+  HoldSignals(const HoldSignals&) = delete;
+  HoldSignals& operator=(const HoldSignals&) = delete;
+
+ private:
+  sigset_t saved_;
+};
+
+}  // namespace qv::platform
