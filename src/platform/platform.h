@@ -235,7 +235,74 @@ class DosFile {
   int64_t pos_ = 0;
   bool FillRead();
   bool FlushWrite();
+  friend class ReplacementFile;
 };
+
+// The one safe way to write a file the system replaces (a Configure, a Help
+// File, an index): the new text goes into a temporary file beside the target
+// and takes the target's name only when it is whole, so a reader sees the old
+// file or the new one, never a mix, and a failure leaves the old file as it was.
+//
+//   auto r = ReplacementFile::Begin(path);      // nothing: refused, see below
+//   if (r) { screen::WriteLine(r->File(), ...); ok = r->Commit(); }
+//
+// What holds:
+// - The target's last links are followed (each must belong to the user or to
+//   root; a link of another user, or one that leads nowhere, is refused), and
+//   the temporary file is made in the directory of the real file, which is the
+//   one replaced: the link stays a link.
+// - Refused (Begin gives nothing, nothing is created): a target that is not a
+//   plain file, one the user may not write (its permission bits, not the
+//   directory's, decide: a read-only file stays read-only), a missing directory.
+// - The temporary file has a fresh unpredictable name made from the target's
+//   file-name part, created with O_CREAT|O_EXCL|O_NOFOLLOW and mode 0600: a
+//   planted file or link of that name is never opened, only skipped.
+// - Commit flushes and fsyncs, gives the new file the old one's permission
+//   bits (rwx only; a new target gets 0666 less the umask) and, where the
+//   process may set them, its owner and group (a group it cannot keep gets no
+//   more than the old file gave to others), checks that the name it renames is
+//   still its own file, then renames it over the target. True only when the
+//   target now holds the new text.
+// - With `Create::OnlyIfMissing`, Commit puts the file in place only when no
+//   file of the target's name exists by then (or an empty one, left by an
+//   earlier failure); it never overwrites a file that has content.
+// - The temporary file is removed on every failure, by the destructor when
+//   Commit never ran, at exit, and on a terminating signal
+//   (`RemoveTemporaryFiles`). Two replacements of one target at once each
+//   write their own whole file; the last rename wins.
+class ReplacementFile {
+ public:
+  enum class Create { Replace, OnlyIfMissing };
+  static std::optional<ReplacementFile> Begin(std::string_view dosPath,
+                                              Create create = Create::Replace);
+  ReplacementFile(ReplacementFile&&) noexcept;
+  ReplacementFile& operator=(ReplacementFile&&) noexcept;
+  ReplacementFile(const ReplacementFile&) = delete;
+  ReplacementFile& operator=(const ReplacementFile&) = delete;
+  ~ReplacementFile();
+
+  // The text-mode writer of the temporary file.
+  DosFile& File() { return file_; }
+  // Puts the new file in place; false (the target untouched, the temporary
+  // file gone) on any error, a write error earlier included. Once only.
+  bool Commit();
+  // The POSIX paths in use: the real target and the temporary file.
+  const std::string& Target() const { return target_; }
+  const std::string& TemporaryPath() const { return temp_; }
+
+ private:
+  ReplacementFile() = default;
+  void Abandon();
+  DosFile file_;
+  std::string target_;
+  std::string temp_;
+  Create create_ = Create::Replace;
+  int slot_ = -1;  // in the registry of live temporary files
+};
+
+// Unlinks every live temporary file of `ReplacementFile`. Async-signal-safe:
+// the terminal's fatal-signal handler calls it before the program dies.
+void RemoveTemporaryFiles();
 
 bool DeleteFile(std::string_view dosPath);
 // Moves `from` over `to` in one step (the replacement is atomic on one file system).

@@ -11,6 +11,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/platform.h"
+
 namespace qv::platform {
 
 namespace {
@@ -46,6 +48,7 @@ void WriteAllSafe(int fd, const char* p, size_t n) {
 }
 
 void FatalHandler(int sig) {
+  RemoveTemporaryFiles();
   RestoreTerminal();
   // No command outlives the program.
   EndWatchedChildGroups();
