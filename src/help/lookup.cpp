@@ -1,6 +1,5 @@
 // Help lookup: which Help File a help request goes to, and the Master
-// Screen's help on a name. The viewer itself is not built yet; until it is, a
-// lookup shows nothing.
+// Screen's help on a name.
 #include "help/help.h"
 #include "model/configure.h"
 #include "screen/screen.h"
@@ -49,26 +48,6 @@ void HelpOnName(const std::string& name) {
   S.HelpRequested = false;
   S.SearchWordsMode = false;
   R.ExactHelp = false;
-}
-
-// Not built yet: will find HelpTopic in dir + fileName and show it.
-void HelpViewer(const std::string& dir, const std::string& fileName) {
-  (void)dir;
-  (void)fileName;
-}
-
-// Not built yet: will edit the page and hand it to AlterHelp.
-bool HelpPageEditor(const std::string& title, std::vector<std::string>& page, int n) {
-  (void)title;
-  (void)page;
-  (void)n;
-  return false;
-}
-
-// Not built yet: will change the Configure's Help File.
-bool AlterHelp(AlterKind kind) {
-  (void)kind;
-  return false;
 }
 
 }  // namespace qv::help

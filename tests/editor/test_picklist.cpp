@@ -133,7 +133,7 @@ TEST_F(PickListTest, TheEmptyRowThePageLineAndHelpOnlyShowTheBoxAgain) {
       {keys::Home, keys::Down, keys::Down, keys::Down, keys::Down, keys::Down, keys::Down, keys::Down,
        keys::Down, keys::Down, keys::Enter},
       {keys::End, keys::Up, keys::Up, keys::Up, keys::Up, keys::Up, keys::Enter},
-      {keys::Home, keys::Left},
+      {keys::Home, keys::Left, keys::Enter},  // Enter closes the lookup's "Does Not Exists." notice
   };
   for (const auto& c : cases) {
     for (uint16_t k : c) m.TypeKey(k);

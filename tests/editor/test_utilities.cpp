@@ -154,7 +154,7 @@ TEST_F(SizesTest, ReturnRightArrowAndEscEndTheChoicesScreen) {
 }
 
 TEST_F(SizesTest, HelpOnAnOptionRowLooksItUpAndEndsTheScreen) {
-  m.Type({keys::Home, keys::Left});
+  m.Type({keys::Home, keys::Left, keys::Enter});  // Enter: the notice of a missing Help File
   editor::SetChoiceCounts();
   EXPECT_EQ(m.KeysLeft(), 0u);
   EXPECT_FALSE(S.HelpRequested);

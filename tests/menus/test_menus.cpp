@@ -324,8 +324,9 @@ TEST_F(MenusTest, CtrlRightMovesTheMenuToTheRightEdge) {
   EXPECT_EQ(Region(m, 55, 5, 79, 19), kDefaultFirstMenu) << ScreenPicture(m);
 }
 
+// No Help File here: the lookup's notice says so, and Enter closes it.
 TEST_F(MenusTest, AHelpRequestIsAnsweredAndTheMenuShownAgain) {
-  m.Type({keys::Left});
+  m.Type({keys::Left, keys::Enter});
   RunUntilWaiting([] { menus::FirstMenu(); });
   EXPECT_FALSE(screen::S.HelpRequested);
   EXPECT_EQ(Region(m, 28, 5, 52, 19), kDefaultFirstMenu) << ScreenPicture(m);
@@ -335,7 +336,7 @@ TEST_F(MenusTest, AHelpRequestIsAnsweredAndTheMenuShownAgain) {
 TEST_F(MenusTest, AHelpRequestInAChoiceMenuClosesIt) {
   menus::R.CurrentChoice = 4;
   m.TypeText("2");
-  m.Type({keys::Left});
+  m.Type({keys::Left, keys::Enter});
   RunUntilWaiting([] { menus::FirstMenu(); });
   EXPECT_FALSE(screen::S.HelpRequested);
   EXPECT_EQ(menus::R.CurrentChoice, 4);

@@ -1,0 +1,204 @@
+// Changes to the Configure's Help File from the editing viewer: the page on
+// show is appended, inserted or put in place of the current record, or the
+// current record is deleted; the index is rebuilt afterwards.
+//
+// Delete, Replace and Insert build the new contents in qvr.qvt and then put
+// them in place of the Help File as one whole file: until the new file is
+// complete the old one stays as it was, so a failure (a full disk) never
+// leaves the user without help or with half of it.
+#include <functional>
+
+#include "files/files.h"
+#include "help/help.h"
+#include "model/configure.h"
+#include "screen/screen.h"
+
+namespace qv::help {
+
+using menus::R;
+using platform::DosFile;
+using screen::S;
+
+namespace {
+
+constexpr const char* kEndMark = "||";
+constexpr const char* kFillerLine = " ";
+constexpr int kFirstTextRow = 1, kLastTextRow = 13;
+
+struct Question {
+  std::string title;
+  std::vector<std::string> rows;
+  const char* keys;
+};
+
+Question QuestionFor(AlterKind kind, const std::string& topic) {
+  const std::vector<std::string> continueOrAbort{"<C> Continue", "<A> Abort"};
+  switch (kind) {
+    case AlterKind::Delete: return {"Delete {" + topic + "} from Help File", continueOrAbort, "ca"};
+    case AlterKind::Replace: return {"Replace {" + topic + "} in Help File", continueOrAbort, "ca"};
+    case AlterKind::Insert:
+      return {"Insert {" + topic + "} in Help File",
+              {"<a> After current Help", "<b> Before current Help", "<q> Quit without inserting"},
+              "abq"};
+    case AlterKind::Append: break;
+  }
+  return {"Append {" + topic + "} to Help File", continueOrAbort, "ca"};
+}
+
+// The new record from the page: its mark line from row 0 without the braces,
+// the text rows that hold something, the end mark. Rows 14 and 15 (the
+// widener and the end mark of the page) are never written.
+std::vector<std::string> NewRecord() {
+  const std::vector<std::string>& page = H.HelpPage;
+  const std::string& head = page.empty() ? std::string() : page[0];
+  std::vector<std::string> lines{kEndMark + (head.size() >= 2 ? head.substr(1, head.size() - 2) : "") +
+                                 kEndMark};
+  for (int i = kFirstTextRow; i <= kLastTextRow && i < int(page.size()); ++i) {
+    const std::string& row = page[size_t(i)];
+    if (!row.empty() && row != kFillerRow) lines.push_back(row);
+  }
+  lines.push_back(kEndMark);
+  return lines;
+}
+
+void WriteLines(DosFile& file, const std::vector<std::string>& lines) {
+  for (const std::string& line : lines) screen::WriteLine(file, line);
+}
+
+// Where the lines of the Help File go, by the offset each starts at.
+enum class Place { Copy, Skip, RecordThenCopy, RecordThenSkip };
+
+Place PlaceOf(AlterKind kind, bool after, int64_t start) {
+  const bool inRecord = start >= H.TopicStart && start <= H.TopicEnd;
+  switch (kind) {
+    case AlterKind::Delete: return inRecord ? Place::Skip : Place::Copy;
+    case AlterKind::Replace:
+      return start < H.TopicStart ? Place::Copy : inRecord ? Place::RecordThenSkip : Place::RecordThenCopy;
+    case AlterKind::Insert:
+      if (after) return start <= H.TopicEnd ? Place::Copy : Place::RecordThenCopy;
+      return start < H.TopicStart ? Place::Copy : Place::RecordThenCopy;
+    case AlterKind::Append: break;
+  }
+  return Place::Copy;
+}
+
+const char* StatusText(AlterKind kind) {
+  switch (kind) {
+    case AlterKind::Delete: return "Removing from Help File....";
+    case AlterKind::Replace: return "Replacing Text in Help File....";
+    default: return "Inserting Text in Help File....";
+  }
+}
+
+// The new contents, line by line, from the Help File and the page.
+void CopyChanged(DosFile& help, DosFile& out, AlterKind kind, bool after) {
+  const std::vector<std::string> record = kind == AlterKind::Delete ? std::vector<std::string>{} : NewRecord();
+  bool recordWritten = kind == AlterKind::Delete;
+  while (!help.Eof()) {
+    const int64_t start = help.Tell();
+    const std::string line = files::ReadLine(help);
+    if (help.Tell() == start) break;  // nothing more to read (a 1Ah)
+    Place place = PlaceOf(kind, after, start);
+    if (place == Place::RecordThenCopy || place == Place::RecordThenSkip) {
+      if (!recordWritten) WriteLines(out, record);
+      recordWritten = true;
+      place = place == Place::RecordThenCopy ? Place::Copy : Place::Skip;
+    }
+    if (place == Place::Copy) screen::WriteLine(out, line);
+  }
+  if (!recordWritten) WriteLines(out, record);
+}
+
+// The one write that puts new contents in place of a file: they go into a
+// file beside it, which takes its name only when complete. False (the old
+// file as it was) on any failure.
+bool WriteWhole(const std::string& path, const std::function<void(DosFile&)>& write) {
+  const std::string beside = path + "~";
+  platform::DeleteFile(beside);
+  std::optional<DosFile> out = DosFile::Open(beside, DosFile::Mode::Create);
+  if (!out) return false;
+  write(*out);
+  if (!out->Flush() || !out->Close()) {
+    platform::DeleteFile(beside);
+    return false;
+  }
+  return platform::ReplaceFile(beside, path);
+}
+
+bool Append(const std::string& path) {
+  std::optional<DosFile> help = DosFile::Open(path, DosFile::Mode::Append);
+  if (!help) {
+    screen::Notice("[" + path + "] Operation failed.");
+    return false;
+  }
+  constexpr const char* kStatus = "Appending to Help File....";
+  screen::ShowStatusBox(kStatus);
+  WriteLines(*help, NewRecord());
+  screen::HideStatusBox(kStatus);
+  WriteLines(*help, {kFillerLine, kFillerLine});
+  help->Close();
+  return true;
+}
+
+bool Change(const std::string& path, AlterKind kind, bool after) {
+  std::optional<DosFile> help = DosFile::Open(path, DosFile::Mode::Read);
+  if (!help) {
+    screen::Notice("[" + path + "] Does Not Exists.");
+    return false;
+  }
+  // The temporary file is made anew each time: never an old file or a link of
+  // that name, which the deletion takes away (or, being another user's, keeps
+  // the new one from being made).
+  const std::string tempPath = R.ConfigureDir + kAlterTempFile;
+  platform::DeleteFile(tempPath);
+  const char* status = StatusText(kind);
+  const bool made = WriteWhole(tempPath, [&](DosFile& temp) {
+    screen::ShowStatusBox(status);
+    CopyChanged(*help, temp, kind, after);
+    screen::HideStatusBox(status);
+  });
+  help.reset();
+  if (!made) {
+    screen::Notice("[" + tempPath + "] unable to create.");
+    return false;
+  }
+
+  std::optional<DosFile> temp = DosFile::Open(tempPath, DosFile::Mode::Read);
+  if (!temp) {
+    screen::Notice("[" + tempPath + "] Operation Failed");
+    return false;
+  }
+  const bool replaced = WriteWhole(path, [&](DosFile& out) {
+    while (!temp->Eof()) screen::WriteLine(out, files::ReadLine(*temp));
+  });
+  temp.reset();
+  if (!replaced) {
+    screen::Notice("[" + path + "] Operation Failed");
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool AlterHelp(AlterKind kind) {
+  // The offsets of a record shown from the system's Help File do not belong
+  // to the Configure's: only a new record may go there from such a page.
+  if (!H.OnConfigureHelp && kind != AlterKind::Append) return false;
+
+  S.FooterText = "Alter Help";
+  const Question q = QuestionFor(kind, S.HelpTopic);
+  const int r = screen::MenuBox(q.title, q.rows, {}, q.keys, int(q.rows.size()), -1, -1,
+                                screen::kFrameRestore);
+  const bool goesAhead = r == 0 || (kind == AlterKind::Insert && r == 1);
+  if (!goesAhead) return false;
+  const bool after = r == 0;
+  if ((kind == AlterKind::Replace || (kind == AlterKind::Insert && !after)) && H.TopicEnd == 0) return true;
+
+  const std::string path = R.ConfigureDir + R.HelpFileName;
+  const bool done = kind == AlterKind::Append ? Append(path) : Change(path, kind, after);
+  if (done) ReIndexHelp(R.HelpFileName);
+  return true;
+}
+
+}  // namespace qv::help
