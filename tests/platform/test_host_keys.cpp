@@ -73,10 +73,11 @@ TEST(VtermScreen, ReportsTheCellsTheChildWritesAndNothingOnResize) {
   VtermScreen s(kCols, kRows);
   std::vector<std::array<int, 4>> damage;
   s.OnDamage([&](int c, int r, int w, int h) { damage.push_back({c, r, w, h}); });
-  s.Write("\x1b[3;5Hxy");
+  s.Write("\x1b[3;5Hxy\x1b[5;2Hz");
+  // Per row, the span written; rows left alone report nothing.
   ASSERT_EQ(damage.size(), 2u);
-  EXPECT_EQ(damage[0], (std::array<int, 4>{4, 2, 1, 1}));
-  EXPECT_EQ(damage[1], (std::array<int, 4>{5, 2, 1, 1}));
+  EXPECT_EQ(damage[0], (std::array<int, 4>{4, 2, 2, 1}));
+  EXPECT_EQ(damage[1], (std::array<int, 4>{1, 4, 1, 1}));
   damage.clear();
   s.Resize(100, 30);
   EXPECT_TRUE(damage.empty());

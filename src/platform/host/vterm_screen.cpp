@@ -2,6 +2,8 @@
 
 #include <vterm.h>
 
+#include <algorithm>
+
 #include "platform/host/child_keys.h"
 #include "platform/terminal/cp437.h"
 
@@ -9,32 +11,16 @@ namespace qv::platform {
 
 namespace {
 
-// libvterm marks the right half of a wide glyph with this character.
-constexpr uint32_t kWideContinuation = 0xFFFFFFFF;
-
 Colour FromVterm(const VTermColor& c) {
   if (VTERM_COLOR_IS_DEFAULT_FG(&c) || VTERM_COLOR_IS_DEFAULT_BG(&c)) return Colour{};
   if (VTERM_COLOR_IS_INDEXED(&c)) return Colour::Palette(c.indexed.idx);
   return Colour{Colour::Rgb, 0, c.rgb.red, c.rgb.green, c.rgb.blue};
 }
 
-DisplayCell FromVterm(const VTermScreenCell& c) {
-  DisplayCell d;
-  if (c.chars[0] == kWideContinuation) {
-    d.ch = 0;
-    d.width = 0;
-  } else {
-    d.ch = c.chars[0] ? c.chars[0] : U' ';
-    d.width = c.width == 2 ? 2 : 1;
-  }
-  d.style.fore = FromVterm(c.fg);
-  d.style.back = FromVterm(c.bg);
-  d.style.bold = c.attrs.bold;
-  d.style.underline = c.attrs.underline != 0;
-  d.style.italic = c.attrs.italic;
-  d.style.blink = c.attrs.blink;
-  d.style.reverse = c.attrs.reverse;
-  return d;
+// libvterm's cursor shapes as DECSCUSR numbers (steady is the even one).
+int DecscusrOf(int shape, bool blink) {
+  int base = shape == VTERM_PROP_CURSORSHAPE_UNDERLINE ? 3 : shape == VTERM_PROP_CURSORSHAPE_BAR_LEFT ? 5 : 1;
+  return blink ? base : base + 1;
 }
 
 }  // namespace
@@ -42,81 +28,234 @@ DisplayCell FromVterm(const VTermScreenCell& c) {
 struct VtermCallbacks {
   static VtermScreen& Self(void* user) { return *static_cast<VtermScreen*>(user); }
 
-  static int Damage(VTermRect r, void* user) {
+  static int PutGlyph(VTermGlyphInfo* info, VTermPos pos, void* user) {
     VtermScreen& s = Self(user);
-    if (!s.quiet_ && s.onDamage_) s.onDamage_(r.start_col, r.start_row, r.end_col - r.start_col, r.end_row - r.start_row);
+    if (pos.row < 0 || pos.row >= s.rows_ || pos.col < 0 || pos.col >= s.cols_) return 0;
+    DisplayCell* row = s.active_->Row(pos.row);
+    row[pos.col] = DisplayCell{info->chars[0], 1, s.pen_};
+    // The right half of a wide glyph keeps its pen, as libvterm's own screen does.
+    const int end = std::min(pos.col + std::max(info->width, 1), s.cols_);
+    for (int c = pos.col + 1; c < end; ++c) {
+      row[c].ch = 0;
+      row[c].width = 0;
+    }
+    s.Damage(pos.row, pos.col, end);
     return 1;
   }
-  static int TermProp(VTermProp prop, VTermValue* val, void* user) {
+
+  static int ScrollRect(VTermRect r, int downward, int rightward, void* user) {
     VtermScreen& s = Self(user);
-    if (prop == VTERM_PROP_CURSORVISIBLE) s.cursorVisible_ = val->boolean != 0;
-    if (prop == VTERM_PROP_CURSORSHAPE) {
-      s.cursorStyle_ = val->number == VTERM_PROP_CURSORSHAPE_UNDERLINE ? kCursorUnderline : kCursorBlock;
+    // Whole rows turn in the ring; anything narrower comes back as a move and an erase.
+    if (rightward != 0 || r.start_col != 0 || r.end_col != s.cols_) return 0;
+    s.active_->ScrollRows(r.start_row, r.end_row, downward, s.Blank());
+    s.DamageRows(r.start_row, r.end_row);
+    return 1;
+  }
+
+  static int MoveRect(VTermRect dest, VTermRect src, void* user) {
+    VtermScreen& s = Self(user);
+    s.active_->MoveRect(dest.start_col, dest.start_row, src.start_col, src.start_row, dest.end_col - dest.start_col,
+                        dest.end_row - dest.start_row);
+    for (int row = dest.start_row; row < dest.end_row; ++row) s.Damage(row, dest.start_col, dest.end_col);
+    return 1;
+  }
+
+  static int Erase(VTermRect r, int /*selective*/, void* user) {
+    VtermScreen& s = Self(user);
+    const DisplayCell blank = s.Blank();
+    const int endRow = std::min(r.end_row, s.rows_), endCol = std::min(r.end_col, s.cols_);
+    for (int row = std::max(r.start_row, 0); row < endRow; ++row) {
+      s.active_->Blank(r.start_col, row, endCol - r.start_col, blank);
+      s.Damage(row, r.start_col, endCol);
     }
     return 1;
   }
+
+  static int InitPen(void* user) {
+    Self(user).pen_ = Style{};
+    return 1;
+  }
+
+  static int SetPenAttr(VTermAttr attr, VTermValue* val, void* user) {
+    Style& p = Self(user).pen_;
+    switch (attr) {
+      case VTERM_ATTR_BOLD: p.bold = val->boolean != 0; return 1;
+      case VTERM_ATTR_UNDERLINE: p.underline = val->number != 0; return 1;
+      case VTERM_ATTR_ITALIC: p.italic = val->boolean != 0; return 1;
+      case VTERM_ATTR_BLINK: p.blink = val->boolean != 0; return 1;
+      case VTERM_ATTR_REVERSE: p.reverse = val->boolean != 0; return 1;
+      case VTERM_ATTR_FOREGROUND: p.fore = FromVterm(val->color); return 1;
+      case VTERM_ATTR_BACKGROUND: p.back = FromVterm(val->color); return 1;
+      default: return 1;  // strike, fonts: not kept
+    }
+  }
+
+  static int SetTermProp(VTermProp prop, VTermValue* val, void* user) {
+    VtermScreen& s = Self(user);
+    switch (prop) {
+      case VTERM_PROP_CURSORVISIBLE: s.cursorVisible_ = val->boolean != 0; break;
+      case VTERM_PROP_CURSORBLINK: s.cursorBlink_ = val->boolean != 0; break;
+      case VTERM_PROP_CURSORSHAPE: s.cursorShape_ = val->number; break;
+      case VTERM_PROP_ALTSCREEN:
+        // Entering, libvterm erases the alternate screen next.
+        s.active_ = val->boolean ? &s.alt_ : &s.primary_;
+        s.DamageRows(0, s.rows_);
+        break;
+      case VTERM_PROP_REVERSE:
+        s.reverseScreen_ = val->boolean != 0;
+        s.DamageRows(0, s.rows_);
+        break;
+      default: break;
+    }
+    if (s.started_ && (prop == VTERM_PROP_CURSORSHAPE || prop == VTERM_PROP_CURSORBLINK)) {
+      s.cursorAsked_ = DecscusrOf(s.cursorShape_, s.cursorBlink_);
+    }
+    return 1;
+  }
+
   static int Bell(void* user) {
     VtermScreen& s = Self(user);
     if (s.onBell_) s.onBell_();
     return 1;
   }
-  static void Output(const char* bytes, size_t len, void* user) { Self(user).toChild_.append(bytes, len); }
 
-  static constexpr VTermScreenCallbacks kScreen = {
-      Damage, nullptr, nullptr, TermProp, Bell, nullptr, nullptr, nullptr,
+  static int Resize(int rows, int cols, VTermPos* delta, void* user) {
+    VtermScreen& s = Self(user);
+    // A cursor below the new bottom takes its rows along: the top ones go.
+    VTermPos cursor;
+    vterm_state_get_cursorpos(s.state_, &cursor);
+    const int lost = std::max(0, cursor.row - (rows - 1));
+    if (lost > 0) {
+      s.primary_.ScrollRows(0, s.rows_, lost, s.Blank());
+      if (s.active_ == &s.alt_) s.alt_.ScrollRows(0, s.rows_, lost, s.Blank());
+      delta->row = -lost;
+    }
+    s.primary_.Resize(cols, rows, s.Blank());
+    s.alt_.Resize(cols, rows, s.Blank());
+    s.cols_ = cols;
+    s.rows_ = rows;
+    s.damageFirst_.assign(size_t(rows), cols);
+    s.damageEnd_.assign(size_t(rows), 0);
+    s.damaged_ = false;
+    ++s.generation_;
+    return 1;
+  }
+
+  static int SetLineInfo(int, const VTermLineInfo*, const VTermLineInfo*, void*) { return 1; }
+
+  static void Output(const char* bytes, size_t len, void* user) {
+    VtermScreen& s = Self(user);
+    if (s.answer_ || s.keying_) s.toChild_.append(bytes, len);
+  }
+
+  static constexpr VTermStateCallbacks kState = {
+      PutGlyph, nullptr, ScrollRect, MoveRect, Erase, InitPen, SetPenAttr, SetTermProp, Bell, Resize, SetLineInfo,
   };
 };
 
 VtermScreen::VtermScreen(int cols, int rows) : vt_(vterm_new(rows, cols)), cols_(cols), rows_(rows) {
+  primary_.Reset(cols, rows, DisplayCell{});
+  alt_.Reset(cols, rows, DisplayCell{});
+  damageFirst_.assign(size_t(rows), cols);
+  damageEnd_.assign(size_t(rows), 0);
   vterm_set_utf8(vt_, 1);
   vterm_output_set_callback(vt_, VtermCallbacks::Output, this);
-  screen_ = vterm_obtain_screen(vt_);
-  vterm_screen_set_callbacks(screen_, &VtermCallbacks::kScreen, this);
-  // Every written cell is reported at once: that is what clears the overlay above it.
-  vterm_screen_set_damage_merge(screen_, VTERM_DAMAGE_CELL);
-  vterm_screen_enable_altscreen(screen_, 1);
-  quiet_ = true;
-  vterm_screen_reset(screen_, 1);
-  quiet_ = false;
+  state_ = vterm_obtain_state(vt_);
+  vterm_state_set_callbacks(state_, &VtermCallbacks::kState, this);
+  vterm_state_reset(state_, 1);
+  damaged_ = false;
+  std::fill(damageFirst_.begin(), damageFirst_.end(), cols_);
+  std::fill(damageEnd_.begin(), damageEnd_.end(), 0);
+  started_ = true;
 }
 
 VtermScreen::~VtermScreen() { vterm_free(vt_); }
 
-void VtermScreen::Write(std::string_view bytes) { vterm_input_write(vt_, bytes.data(), bytes.size()); }
+DisplayCell VtermScreen::Blank() const {
+  // An erased cell keeps the pen's colours only, as libvterm's own screen does.
+  DisplayCell c;
+  c.style.fore = pen_.fore;
+  c.style.back = pen_.back;
+  return c;
+}
+
+void VtermScreen::Damage(int row, int col, int endCol) {
+  ++generation_;
+  if (row < 0 || row >= rows_) return;
+  damageFirst_[size_t(row)] = std::min(damageFirst_[size_t(row)], std::max(col, 0));
+  damageEnd_[size_t(row)] = std::max(damageEnd_[size_t(row)], std::min(endCol, cols_));
+  damaged_ = true;
+}
+
+void VtermScreen::DamageRows(int top, int bottom) {
+  for (int row = std::max(top, 0); row < std::min(bottom, rows_); ++row) Damage(row, 0, cols_);
+}
+
+void VtermScreen::ReportDamage() {
+  if (!damaged_) return;
+  damaged_ = false;
+  // Rows with the same span go out as one rectangle (a scroll is one call).
+  int row = 0;
+  while (row < rows_) {
+    const int first = damageFirst_[size_t(row)], end = damageEnd_[size_t(row)];
+    if (first >= end) {
+      ++row;
+      continue;
+    }
+    int last = row + 1;
+    while (last < rows_ && damageFirst_[size_t(last)] == first && damageEnd_[size_t(last)] == end) ++last;
+    for (int r = row; r < last; ++r) {
+      damageFirst_[size_t(r)] = cols_;
+      damageEnd_[size_t(r)] = 0;
+    }
+    if (onDamage_) onDamage_(first, row, end - first, last - row);
+    row = last;
+  }
+}
+
+void VtermScreen::Write(std::string_view bytes) {
+  vterm_input_write(vt_, bytes.data(), bytes.size());
+  ReportDamage();
+}
 
 void VtermScreen::Resize(int cols, int rows) {
   if (cols == cols_ && rows == rows_) return;
-  quiet_ = true;
   vterm_set_size(vt_, rows, cols);
-  quiet_ = false;
-  cols_ = cols;
-  rows_ = rows;
+  // What moved with the resize is not the program's writing.
+  std::fill(damageFirst_.begin(), damageFirst_.end(), cols_);
+  std::fill(damageEnd_.begin(), damageEnd_.end(), 0);
+  damaged_ = false;
 }
 
 void VtermScreen::Fill(Grid& out) const {
-  if (out.cols != cols_ || out.rows != rows_) out.Resize(cols_, rows_);
-  VTermScreenCell cell;
-  for (int row = 0; row < rows_; ++row) {
-    for (int col = 0; col < cols_; ++col) {
-      vterm_screen_get_cell(screen_, VTermPos{row, col}, &cell);
-      out.At(col, row) = FromVterm(cell);
+  active_->CopyTo(out);
+  // A glyph is wide while the cell to its right is its other half: libvterm's
+  // own screen tells the width the same way, so an overwritten half shows alike.
+  for (int row = 0; row < out.rows; ++row) {
+    DisplayCell* cells = &out.cells[size_t(row) * size_t(out.cols)];
+    for (int col = 0; col < out.cols; ++col) {
+      if (cells[col].width == 0) continue;
+      cells[col].width = col + 1 < out.cols && cells[col + 1].width == 0 ? 2 : 1;
     }
+  }
+  if (reverseScreen_) {
+    for (DisplayCell& c : out.cells) c.style.reverse = !c.style.reverse;
   }
 }
 
 CursorView VtermScreen::Cursor() const {
   VTermPos pos;
-  vterm_state_get_cursorpos(vterm_obtain_state(vt_), &pos);
-  return CursorView{cursorVisible_, pos.col, pos.row, cursorStyle_};
+  vterm_state_get_cursorpos(state_, &pos);
+  const int style = cursorShape_ == VTERM_PROP_CURSORSHAPE_UNDERLINE ? kCursorUnderline : kCursorBlock;
+  return CursorView{cursorVisible_, pos.col, pos.row, style};
 }
 
 std::string VtermScreen::RowText(int row) const {
   std::string s;
-  VTermScreenCell cell;
+  const DisplayCell* cells = active_->Row(row);
   for (int col = 0; col < cols_; ++col) {
-    vterm_screen_get_cell(screen_, VTermPos{row, col}, &cell);
-    if (cell.chars[0] == kWideContinuation) continue;
-    AppendUtf8(s, cell.chars[0] ? cell.chars[0] : U' ');
+    if (cells[col].width == 0) continue;
+    AppendUtf8(s, cells[col].ch ? cells[col].ch : U' ');
   }
   while (!s.empty() && s.back() == ' ') s.pop_back();
   return s;
@@ -125,15 +264,19 @@ std::string VtermScreen::RowText(int row) const {
 void VtermScreen::SendKey(uint16_t key, uint8_t shiftByte) {
   ChildKey k = ChildKeyFor(key, shiftByte);
   auto mods = VTermModifier(k.mods);
+  keying_ = true;
   if (k.kind == ChildKey::Char) vterm_keyboard_unichar(vt_, k.code, mods);
   if (k.kind == ChildKey::Special) vterm_keyboard_key(vt_, VTermKey(k.code), mods);
+  keying_ = false;
 }
 
 bool VtermScreen::ApplicationCursorKeys() {
   // libvterm keeps the mode to itself; how it encodes Up tells it.
   std::string pending;
   pending.swap(toChild_);
+  keying_ = true;
   vterm_keyboard_key(vt_, VTERM_KEY_UP, VTERM_MOD_NONE);
+  keying_ = false;
   bool application = toChild_ == "\x1bOA";
   toChild_.swap(pending);
   return application;

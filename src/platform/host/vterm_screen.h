@@ -1,21 +1,26 @@
-// The screen underneath: a libvterm terminal the size of the real one, which
-// the program underneath (a command, later the resident child shell) writes
-// into. It takes bytes and reports damage; the host owns every file descriptor.
-// Internal to platform/.
+// The screen underneath: a model of the terminal the program underneath (a
+// command, or the resident child shell) writes to. libvterm's state layer
+// parses the bytes; its callbacks keep a grid of our own whose rows scroll as
+// a ring (ring_grid.h), so a scrolled line costs one blanked row however large
+// the terminal. It takes bytes and reports damage; the host owns every file
+// descriptor. Internal to platform/.
 #pragma once
 
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "platform/host/ring_grid.h"
 #include "platform/terminal/renderer.h"
 
 struct VTerm;
-struct VTermScreen;
+struct VTermState;
 
 namespace qv::platform {
 
-// What the child is told it runs on: the terminal type libvterm emulates.
+// What the child is told it runs on where its bytes go to the model only (a
+// command of the foreground run): the terminal type libvterm emulates.
 inline constexpr const char* kChildTerm = "xterm-256color";
 
 class VtermScreen {
@@ -28,21 +33,35 @@ class VtermScreen {
   VtermScreen(const VtermScreen&) = delete;
   VtermScreen& operator=(const VtermScreen&) = delete;
 
-  // Output of the program underneath.
+  // Output of the program underneath. The damage it did is reported when the
+  // bytes are parsed: per row, the span of columns written.
   void Write(std::string_view bytes);
   // Keeps the content; reports no damage (the overlay stays as it is).
   void Resize(int cols, int rows);
   int Cols() const { return cols_; }
   int Rows() const { return rows_; }
 
-  // Called for each rectangle the program underneath writes.
   void OnDamage(DamageFn fn) { onDamage_ = std::move(fn); }
   void OnBell(std::function<void()> fn) { onBell_ = std::move(fn); }
+  // Off where a real terminal sees the same bytes and answers the child itself
+  // (the resident host): the model's own answers are then dropped.
+  void AnswerQueries(bool on) { answer_ = on; }
 
   // The cells as the renderer takes them; `out` is resized to the screen.
   void Fill(Grid& out) const;
+  // The cell grid of the screen now showing (main or alternate).
+  const RingGrid& Cells() const { return *active_; }
+  // True while the alternate screen shows.
+  bool AltScreen() const { return active_ == &alt_; }
+  // Counts every change of the cells, so a caller can tell whether a copy is stale.
+  uint64_t Generation() const { return generation_; }
   // The program's own cursor, where the terminal should show it during a command.
   CursorView Cursor() const;
+  // The shape the program asked for (DECSCUSR value: 1, 2 block, 3, 4
+  // underline, 5, 6 bar); 0 while it has asked for none.
+  int CursorStyleAsked() const { return cursorAsked_; }
+  // The pen the program writes with now.
+  const Style& Pen() const { return pen_; }
   // The text of a row (trailing blanks dropped), UTF-8.
   std::string RowText(int row) const;
 
@@ -59,12 +78,29 @@ class VtermScreen {
  private:
   friend struct VtermCallbacks;
 
+  DisplayCell Blank() const;
+  void Damage(int row, int col, int endCol);
+  void DamageRows(int top, int bottom);
+  void ReportDamage();
+
   VTerm* vt_;
-  VTermScreen* screen_;
+  VTermState* state_;
   int cols_, rows_;
-  bool quiet_ = false;  // no damage reported (resizing)
+  RingGrid primary_, alt_;
+  RingGrid* active_ = &primary_;
+  Style pen_;
+  bool reverseScreen_ = false;  // DECSCNM
   bool cursorVisible_ = true;
-  int cursorStyle_ = kCursorBlock;
+  int cursorShape_ = 1;         // libvterm's shape numbers
+  bool cursorBlink_ = true;
+  int cursorAsked_ = 0;
+  bool started_ = false;        // past the reset of the constructor
+  bool answer_ = true;
+  bool keying_ = false;         // encoding a key: its bytes are always kept
+  uint64_t generation_ = 0;
+  // Damage not yet reported: per row, [first, end) columns; first >= end when none.
+  std::vector<int> damageFirst_, damageEnd_;
+  bool damaged_ = false;
   DamageFn onDamage_;
   std::function<void()> onBell_;
   std::string toChild_;
