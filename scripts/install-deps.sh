@@ -9,6 +9,7 @@ packages=(
   libunibilium-dev                   # terminfo: what differs between terminals
   ncurses-base ncurses-term          # terminfo entries (xterm, screen, tmux, linux)
   libgtest-dev libgmock-dev          # unit tests
+  clang libclang-rt-14-dev           # fuzz targets (libFuzzer) and their sanitizers
   tmux bash zsh                      # end-to-end tests drive the real program in tmux
 )
 

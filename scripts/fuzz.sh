@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# Builds the fuzz targets with clang and the sanitizers, and runs each from the
+# seeds in examples/ and fuzz/seeds/ for a fixed number of inputs with a fixed
+# seed, so a run is the same run every time (FUZZ_SCALE multiplies the counts;
+# FUZZ_SECONDS caps each target's time). A finding ends the script with status
+# 1 and leaves the input that caused it in build-fuzz/findings/.
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+"$top/scripts/install-deps.sh"
+build="$top/build-fuzz"
+seconds=${FUZZ_SECONDS:-120}
+scale=${FUZZ_SCALE:-1}
+# Inputs per target: the slow ones drive the menus or a terminal decoder per input.
+declare -A runs=([fuzz_configure]=1500 [fuzz_key_decoder]=6000 [fuzz_help_index]=30000
+                 [fuzz_readline]=30000 [fuzz_codes]=200000 [fuzz_printer]=200000)
+CC=clang CXX=clang++ cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DQVR_TESTS=OFF -DQVR_FUZZ=ON >/dev/null
+cmake --build "$build" -j"$(nproc)" --target fuzz_targets_all
+mkdir -p "$build/findings"
+status=0
+for target in "$build"/fuzz/fuzz_*; do
+  [ -x "$target" ] || continue
+  name=$(basename "$target")
+  corpus="$build/corpus/$name"
+  rm -rf "$corpus" && mkdir -p "$corpus"
+  seeds=("$top/examples")
+  [ -d "$top/fuzz/seeds/$name" ] && seeds+=("$top/fuzz/seeds/$name")
+  n=$(( ${runs[$name]:-10000} * scale ))
+  echo "== $name: $n inputs"
+  if ! ASAN_OPTIONS=detect_leaks=0 "$target" -seed=1 -runs="$n" -max_total_time="$seconds" -max_len=65536 \
+      -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+      -artifact_prefix="$build/findings/$name-" "$corpus" "${seeds[@]}" \
+      >"$build/$name.log" 2>&1; then
+    echo "$name: FINDING (see $build/$name.log and $build/findings/)"
+    tail -40 "$build/$name.log"
+    status=1
+  else
+    grep -E '^stat::number_of_executed_units|^stat::new_units_added' "$build/$name.log" | tr '\n' ' '
+    echo
+  fi
+done
+exit $status
