@@ -28,8 +28,13 @@ long PeakRssMb() {
 }
 
 // A memory budget far below the size of the files: a reader that kept a file
-// in memory, or a line of it whole, would pass it.
+// in memory, or a line of it whole, would pass it. Under AddressSanitizer freed
+// blocks wait in its quarantine (256 MB), so only the plain build measures.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr long kBudgetMb = 400;
+#else
 constexpr long kBudgetMb = 40;
+#endif
 
 class LargeFileTest : public testing::FileTest {
  protected:
