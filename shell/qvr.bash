@@ -2,26 +2,44 @@
 #
 # A Choice whose Action types keys leaves them for the shell when qvr ends.
 # This function collects them and gives them to readline as if they had been
-# typed at the next prompt: text stands on the command line, unexecuted unless
-# the code itself ends in {RETURN}; special keys act as the keys they are.
+# typed at the next prompt. Special keys act as the keys they are, so any key
+# that accepts a line runs it: {RETURN}, Ctrl-M, Ctrl-J and Ctrl-O
+# (and whatever else your readline binds to accept-line) run the command line
+# at once; without them the text stands on the command line, unexecuted.
 #
-# How: qvr writes the keys to the file named by QVR_KEYS_FILE; the function
-# binds them as a readline macro to the terminal's answer to a status request
-# (ESC [ 0 n) and asks for that answer, which readline reads at the next prompt.
+# How: qvr writes the keys to a file of this function's, named in QVR_KEYS_FILE
+# (qvr takes the setting out of its commands' environment and empties the file
+# unless it hands keys over). After a normal end the function binds the keys as
+# a readline macro to the terminal's answer to a status request (ESC [ 0 n) and
+# asks for that answer, which readline reads at the next prompt. The binding is
+# one-shot: the macro's first key binds the answer to nothing again, so no later
+# answer (a program that asks, a file holding ESC [ 5 n shown with cat) types
+# anything.
 
-# Asks the terminal for its status report. The answer must not be echoed at the
-# prompt: echo is off until it has arrived (a second at most), and the terminal
-# modes are then put back as they were, the answer waiting for the line editor.
+# Asks the terminal for its status report; true when the answer has arrived.
+# The answer must not be echoed at the prompt: echo is off until it has arrived
+# (a second at most), and the terminal modes are then put back as they were,
+# the answer waiting for the line editor.
 __qvr_request_answer() {
-  local saved tries
+  local saved tries arrived=1
   saved=$(stty -g < /dev/tty) || return
   stty -echo -icanon < /dev/tty
   printf '\033[5n' > /dev/tty
   for ((tries = 0; tries < 20; tries++)); do
-    read -r -t 0 < /dev/tty && break
+    if read -r -t 0 < /dev/tty; then
+      arrived=0
+      break
+    fi
     sleep 0.05
   done
   stty "$saved" < /dev/tty
+  return "$arrived"
+}
+
+# Takes the hand-over binding away: the answer types nothing from now on.
+__qvr_disarm() {
+  bind '"\e[0n": ""'
+  bind -r '\e[0q'
 }
 
 qvr() {
@@ -29,14 +47,19 @@ qvr() {
   keys_file=$(mktemp "${TMPDIR:-/tmp}/qvr-keys.XXXXXX") || return 1
   QVR_KEYS_FILE=$keys_file command qvr "$@"
   status=$?
-  if [[ -s $keys_file ]]; then
+  # Keys are handed over only by a normal end; after a kill or a crash the
+  # file holds nothing qvr wrote.
+  if ((status == 0)) && [[ -s $keys_file ]]; then
     local macro="" byte
     # Every byte as an octal escape, so no key can break the macro's quoting.
     for byte in $(od -An -v -to1 -- "$keys_file"); do
       macro+="\\$byte"
     done
-    bind "\"\\e[0n\": \"$macro\""
-    __qvr_request_answer
+    # ESC [ 0 q, which no terminal sends, runs the disarming first.
+    bind -x '"\e[0q": __qvr_disarm'
+    bind "\"\\e[0n\": \"\\e[0q$macro\""
+    # An answer that does not come now must not type the keys later.
+    __qvr_request_answer || __qvr_disarm
   fi
   rm -f -- "$keys_file"
   return "$status"

@@ -2,12 +2,18 @@
 #
 # A Choice whose Action types keys leaves them for the shell when qvr ends.
 # This function collects them and pushes them onto zle's input at the next
-# prompt, as if they had been typed: text stands on the command line,
-# unexecuted unless the code itself ends in {RETURN}.
+# prompt, as if they had been typed. Special keys act as the keys they are, so
+# any key that accepts a line runs it: {RETURN}, Ctrl-M, Ctrl-J and Ctrl-O
+# (and whatever else your keymap binds to an accept widget) run the command
+# line at once; without them the text stands on the command line, unexecuted.
 #
-# How: qvr writes the keys to the file named by QVR_KEYS_FILE; the function
-# asks the terminal for a status report, whose answer (ESC [ 0 n) arrives at
-# the next prompt and runs a widget that feeds the keys to zle.
+# How: qvr writes the keys to a file of this function's, named in QVR_KEYS_FILE
+# (qvr takes the setting out of its commands' environment and empties the file
+# unless it hands keys over). After a normal end the function asks the terminal
+# for a status report, whose answer (ESC [ 0 n) arrives at the next prompt and
+# runs a widget that feeds the keys to zle once: the widget empties them, so no
+# later answer (a program that asks, a file holding ESC [ 5 n shown with cat)
+# types anything.
 
 typeset -g __qvr_pending=""
 
@@ -18,18 +24,21 @@ __qvr_feed() {
 zle -N __qvr_feed
 bindkey '^[[0n' __qvr_feed
 
-# Asks the terminal for its status report. The answer must not be echoed at the
-# prompt: echo is off until it has arrived (a second at most), and the terminal
-# modes are then put back as they were, the answer waiting for the line editor.
+# Asks the terminal for its status report; true when the answer has arrived.
+# The answer must not be echoed at the prompt: echo is off until it has arrived
+# (a second at most), and the terminal modes are then put back as they were,
+# the answer waiting for the line editor.
 # (zsh's read -t would take the answer; zselect only waits for it.)
 zmodload -F zsh/zselect b:zselect 2>/dev/null
 __qvr_request_answer() {
-  local saved
+  local saved arrived
   saved=$(stty -g < /dev/tty) || return
   stty -echo -icanon < /dev/tty
   printf '\033[5n' > /dev/tty
   zselect -t 100 -r 0 < /dev/tty 2>/dev/null
+  arrived=$?
   stty "$saved" < /dev/tty
+  return $arrived
 }
 
 qvr() {
@@ -37,9 +46,12 @@ qvr() {
   keys_file=$(mktemp "${TMPDIR:-/tmp}/qvr-keys.XXXXXX") || return 1
   QVR_KEYS_FILE=$keys_file command qvr "$@"
   qvr_status=$?
-  if [[ -s $keys_file ]]; then
+  # Keys are handed over only by a normal end; after a kill or a crash the
+  # file holds nothing qvr wrote.
+  if (( qvr_status == 0 )) && [[ -s $keys_file ]]; then
     IFS= read -r -d '' __qvr_pending < "$keys_file"
-    __qvr_request_answer
+    # An answer that does not come now must not type the keys later.
+    __qvr_request_answer || __qvr_pending=""
   fi
   rm -f -- "$keys_file"
   return $qvr_status

@@ -153,11 +153,32 @@ class Machine {
 std::unique_ptr<Machine> OpenTerminal();
 
 // The keys left in the keyboard buffer when the foreground run ends are typed
-// into the shell that started it, as the bytes a terminal sends for them: into
-// the file named by QVR_KEYS_FILE when it is set (the shipped shell functions
-// read it and feed the shell), else straight into the terminal's input
-// (TIOCSTI) where the kernel allows it. False when they could not be handed over.
-bool HandKeysToShell(const std::vector<uint16_t>& keys);
+// into the shell that started it, as the bytes a terminal sends for them. The
+// shipped shell functions name a file of theirs in QVR_KEYS_FILE and feed the
+// shell what it holds; without the setting the keys go straight into the
+// terminal's input (TIOCSTI) where the kernel allows it.
+//
+// Claimed once at start, before any child runs: the setting leaves the
+// environment, so no command the menus run can find the file, and the file is
+// opened and emptied, so it holds nothing but what this run hands over.
+class KeysHandOver {
+ public:
+  static KeysHandOver Claim();
+  KeysHandOver(KeysHandOver&& other) noexcept;
+  KeysHandOver& operator=(KeysHandOver&&) = delete;
+  ~KeysHandOver();
+
+  // Puts the keys where the shell will take them: the file is emptied and
+  // then holds exactly their bytes (nothing when there are none). False when
+  // keys could not be handed over (the file named was not a regular file of
+  // ours, or the terminal refused them).
+  bool Hand(const std::vector<uint16_t>& keys);
+
+ private:
+  KeysHandOver(bool named, int fd) : named_(named), fd_(fd) {}
+  bool named_ = false;  // QVR_KEYS_FILE was set
+  int fd_ = -1;         // the file it named, when it was fit to write
+};
 // The bytes a terminal in its normal modes sends for BIOS key values.
 std::string TerminalBytesFor(const std::vector<uint16_t>& keys);
 

@@ -133,6 +133,8 @@ int Startup(const std::vector<std::string>& args) {
 }
 
 int Main(int argc, char** argv) {
+  // Before any command can run, so none sees where the keys go.
+  platform::KeysHandOver handOver = platform::KeysHandOver::Claim();
   std::unique_ptr<platform::Machine> machine = platform::OpenTerminal();
   if (!machine) {
     std::fputs("qvr: standard input and output must be a terminal\n", stderr);
@@ -144,7 +146,7 @@ int Main(int argc, char** argv) {
   const std::vector<uint16_t> keys = machine->DrainKeyBuffer();
   platform::Install(nullptr);
   machine.reset();
-  if (!platform::HandKeysToShell(keys)) {
+  if (!handOver.Hand(keys)) {
     std::fputs("qvr: the Choice's keys could not be typed into the shell; "
                "source shell/qvr.bash or shell/qvr.zsh to receive them\n", stderr);
   }

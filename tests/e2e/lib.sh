@@ -116,6 +116,21 @@ e2e_quit() {
   e2e_wait "^exit=${1:-0}"
 }
 
+# Runs a command line that starts qvr on a Configure of e2e_configure, passes
+# the start-up box and opens the Choice menu of its one Option, waiting for
+# the given row (the menu's last, so that the whole box is drawn).
+e2e_open_choices() {
+  e2e_text "$1"; e2e_keys Enter
+  e2e_wait 'Press Return'
+  e2e_keys Enter
+  e2e_wait 'E2E Menu'
+  e2e_keys 1
+  e2e_wait "$2"
+}
+
+# The pid of the qvr that the test's shell runs.
+e2e_qvr_pid() { pgrep -P "$(e2e_tmux display -p -t "$E2E_SESSION" '#{pane_pid}')" -x qvr; }
+
 e2e_pass() { echo "PASS: $(basename "$0")"; }
 
 # Writes a Configure file NAME.qvc into the work directory: one Option

@@ -3,16 +3,7 @@
 # underneath, keys typed into bash, a box kept on the terminal.
 source "$(dirname "$0")/lib.sh"
 
-# Runs a command line that starts qvr act, passes the start-up box and opens
-# the Choice menu of the one Option.
-open_choices() {
-  e2e_text "$1"; e2e_keys Enter
-  e2e_wait 'Press Return'
-  e2e_keys Enter
-  e2e_wait 'E2E Menu'
-  e2e_keys 1
-  e2e_wait '<6> Bye'
-}
+open_choices() { e2e_open_choices "$1" '<6> Bye'; }
 
 e2e_start 80 25
 e2e_configure act \

@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -16,6 +17,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "platform/host/child.h"
 #include "platform/platform.h"
 #include "platform/scoped_env.h"
 #include "platform/testmachine/test_machine.h"
@@ -93,55 +95,85 @@ class HandKeysTest : public ::testing::Test {
   const fs::path& dir = scratch.path();
 };
 
+// Claims the hand-over with QVR_KEYS_FILE naming `file`, as the shell function starts qvr.
+KeysHandOver ClaimFor(const fs::path& file) {
+  ScopedEnv env(kKeysFileVariable, file.c_str());
+  return KeysHandOver::Claim();
+}
+
 TEST_F(HandKeysTest, TheKeysFileHoldsExactlyTheKeysBytes) {
   const fs::path file = dir / "keys";
   Create(file, "");
-  ScopedEnv env("QVR_KEYS_FILE", file.c_str());
-  ASSERT_TRUE(HandKeysToShell({keys::Char('c'), keys::Char('d'), keys::F1, keys::Enter}));
+  KeysHandOver handOver = ClaimFor(file);
+  ASSERT_TRUE(handOver.Hand({keys::Char('c'), keys::Char('d'), keys::F1, keys::Enter}));
   EXPECT_EQ(Contents(file), "cd\x1bOP\r");
 }
 
-TEST_F(HandKeysTest, WhatTheKeysFileHeldBeforeIsReplaced) {
+TEST_F(HandKeysTest, TheClaimTakesTheSettingOutOfTheEnvironmentAndEmptiesTheFile) {
   const fs::path file = dir / "keys";
-  Create(file, "an older and much longer run of keys");
-  ScopedEnv env("QVR_KEYS_FILE", file.c_str());
-  ASSERT_TRUE(HandKeysToShell({MakeKey(0, 'x')}));
-  EXPECT_EQ(Contents(file), "x");
+  Create(file, "echo planted before the start\r");
+  ScopedEnv env(kKeysFileVariable, file.c_str());
+  KeysHandOver handOver = KeysHandOver::Claim();
+  // No command started from now on can see where the keys go.
+  EXPECT_EQ(std::getenv(kKeysFileVariable), nullptr);
+  EXPECT_EQ(Contents(file), "");
 }
 
-TEST_F(HandKeysTest, AKeysFileThatIsMissingOrASymlinkIsRefusedAndNothingIsCreated) {
-  const fs::path target = dir / "target", link = dir / "link", missing = dir / "missing";
-  Create(target, "");
+struct WrittenMeanwhile {
+  const char* name;
+  std::vector<uint16_t> keys;
+  const char* handed;  // what the file holds afterwards
+};
+
+void PrintTo(const WrittenMeanwhile& c, std::ostream* os) { *os << c.name; }
+
+class KeysFileWrittenMeanwhile : public HandKeysTest, public ::testing::WithParamInterface<WrittenMeanwhile> {};
+
+// A command run from the menus writes a line into the file (it found the name
+// some other way); the shell must type only what the program hands over.
+TEST_P(KeysFileWrittenMeanwhile, OnlyTheProgramsKeysAreLeft) {
+  const fs::path file = dir / "keys";
+  Create(file, "");
+  KeysHandOver handOver = ClaimFor(file);
+  Create(file, "rm -rf ~ # a much longer line than the keys\r");
+  ASSERT_TRUE(handOver.Hand(GetParam().keys));
+  EXPECT_EQ(Contents(file), GetParam().handed);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, KeysFileWrittenMeanwhile,
+    ::testing::Values(WrittenMeanwhile{"NoKeys", {}, ""},
+                      WrittenMeanwhile{"ShorterKeys", {MakeKey(0, 'x')}, "x"}),
+    [](const ::testing::TestParamInfo<WrittenMeanwhile>& info) { return std::string(info.param.name); });
+
+TEST_F(HandKeysTest, AKeysFileThatIsNotARegularFileOfOursIsRefusedAndNothingIsCreated) {
+  const fs::path target = dir / "target", link = dir / "link", missing = dir / "missing",
+                 fifo = dir / "fifo", sub = dir / "sub", foreign = dir / "foreign";
+  Create(target, "kept");
   fs::create_symlink(target, link);
-  for (const fs::path& p : {link, missing}) {
-    ScopedEnv env("QVR_KEYS_FILE", p.c_str());
-    EXPECT_FALSE(HandKeysToShell({keys::Char('r'), keys::Char('m')})) << p;
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  fs::create_directory(sub);
+  Create(foreign, "kept");
+  // Only root can give a file to another user; as anyone else that case is left out.
+  const bool foreignMade = geteuid() == 0 && chown(foreign.c_str(), 65534, -1) == 0;
+  std::vector<fs::path> refused = {link, missing, fifo, sub};
+  if (foreignMade) refused.push_back(foreign);
+  for (const fs::path& p : refused) {
+    KeysHandOver handOver = ClaimFor(p);
+    EXPECT_FALSE(handOver.Hand({keys::Char('r'), keys::Char('m')})) << p;
+    // With no keys there is nothing to refuse.
+    EXPECT_TRUE(handOver.Hand({})) << p;
   }
-  EXPECT_EQ(Contents(target), "");
-  EXPECT_EQ(Names(), (std::vector<std::string>{"link", "target"}));
-}
-
-TEST_F(HandKeysTest, NoKeysIsSuccessAndWritesNothing) {
-  const fs::path file = dir / "keys", missing = dir / "missing";
-  Create(file, "left alone");
-  {
-    ScopedEnv env("QVR_KEYS_FILE", file.c_str());
-    EXPECT_TRUE(HandKeysToShell({}));
-  }
-  EXPECT_EQ(Contents(file), "left alone");
-  {
-    // Not even opened: a missing file is no failure when there is nothing to hand over.
-    ScopedEnv env("QVR_KEYS_FILE", missing.c_str());
-    EXPECT_TRUE(HandKeysToShell({}));
-  }
-  EXPECT_EQ(Names(), std::vector<std::string>{"keys"});
+  EXPECT_EQ(Contents(target), "kept");
+  EXPECT_EQ(Contents(foreign), "kept");
+  EXPECT_EQ(Names(), (std::vector<std::string>{"fifo", "foreign", "link", "sub", "target"}));
 }
 
 // --- straight into the terminal's input ---------------------------------------
 
 struct Pushed {
   int status = 0;          // how the child ended
-  bool handed = false;     // what HandKeysToShell said
+  bool handed = false;     // what the hand-over said
   bool modesKept = false;  // the terminal's modes afterwards equal those before
   std::string queued;      // what the shell would then read
   std::string echoed;      // what the terminal showed meanwhile
@@ -168,7 +200,7 @@ std::string DrainFd(int fd, int waitMs) {
 // pseudo-terminal in its normal (cooked) modes, as a shell leaves it while a
 // command runs, with no keys file named.
 Pushed PushInChild(const std::vector<uint16_t>& keys) {
-  ScopedEnv noFile("QVR_KEYS_FILE", nullptr);
+  ScopedEnv noFile(kKeysFileVariable, nullptr);
   int master, slave, report[2];
   openpty(&master, &slave, nullptr, nullptr, nullptr);
   if (pipe(report) != 0) {
@@ -183,7 +215,7 @@ Pushed PushInChild(const std::vector<uint16_t>& keys) {
     ioctl(slave, TIOCSCTTY, 0);
     termios before{}, after{};
     tcgetattr(slave, &before);
-    const char handed = HandKeysToShell(keys) ? 1 : 0;
+    const char handed = KeysHandOver::Claim().Hand(keys) ? 1 : 0;
     tcgetattr(slave, &after);
     const char kept = SameModes(before, after) ? 1 : 0;
     termios raw = after;
@@ -209,7 +241,7 @@ Pushed PushInChild(const std::vector<uint16_t>& keys) {
   return p;
 }
 
-TEST(HandKeysToShell, WithoutAKeysFileTheKeysWaitInTheTerminalsInputUntouched) {
+TEST(KeysHandOver, WithoutAKeysFileTheKeysWaitInTheTerminalsInputUntouched) {
   // Keys the terminal's line discipline would otherwise act on: erase, kill,
   // interrupt, stop output, CR to LF.
   const std::vector<uint16_t> typed = {keys::Char('a'), keys::Backspace, keys::Ctrl('u'), keys::Ctrl('c'),

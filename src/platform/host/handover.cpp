@@ -1,10 +1,13 @@
 #include <fcntl.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 
+#include "platform/host/child.h"
 #include "platform/host/vterm_screen.h"
 #include "platform/platform.h"
 
@@ -20,17 +23,30 @@ std::string TerminalBytesFor(const std::vector<uint16_t>& keys) {
 
 namespace {
 
-bool WriteKeysFile(const char* path, const std::string& bytes) {
-  // Only a file the shell function made for us: never create one elsewhere.
-  int fd = ::open(path, O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return false;
+// Only a file the shell function made for us: a regular file of our own,
+// never created here and never reached through a link.
+int OpenKeysFile(const char* path) {
+  int fd = ::open(path, O_WRONLY | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return -1;
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid() || ftruncate(fd, 0) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+bool WriteKeysFile(int fd, const std::string& bytes) {
+  // Whatever came into the file since the start goes.
+  if (ftruncate(fd, 0) != 0) return false;
   size_t done = 0;
   while (done < bytes.size()) {
-    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n <= 0) break;
+    ssize_t n = ::pwrite(fd, bytes.data() + done, bytes.size() - done, off_t(done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
     done += size_t(n);
   }
-  return ::close(fd) == 0 && done == bytes.size();
+  return true;
 }
 
 bool PushIntoTerminal(const std::string& bytes) {
@@ -63,11 +79,26 @@ bool PushIntoTerminal(const std::string& bytes) {
 
 }  // namespace
 
-bool HandKeysToShell(const std::vector<uint16_t>& keys) {
-  if (keys.empty()) return true;
+KeysHandOver KeysHandOver::Claim() {
+  const char* file = std::getenv(kKeysFileVariable);
+  const bool named = file && *file;
+  const int fd = named ? OpenKeysFile(file) : -1;
+  ScrubChildEnvironment();
+  return KeysHandOver(named, fd);
+}
+
+KeysHandOver::KeysHandOver(KeysHandOver&& other) noexcept : named_(other.named_), fd_(other.fd_) {
+  other.fd_ = -1;
+}
+
+KeysHandOver::~KeysHandOver() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+bool KeysHandOver::Hand(const std::vector<uint16_t>& keys) {
   const std::string bytes = TerminalBytesFor(keys);
-  if (const char* file = std::getenv("QVR_KEYS_FILE"); file && *file) return WriteKeysFile(file, bytes);
-  return PushIntoTerminal(bytes);
+  if (named_) return fd_ >= 0 ? WriteKeysFile(fd_, bytes) : bytes.empty();
+  return bytes.empty() || PushIntoTerminal(bytes);
 }
 
 }  // namespace qv::platform
