@@ -8,6 +8,8 @@
 namespace qv::files {
 
 inline constexpr const char* kConfigureVersion = "!!qvc-v2.0!!";
+// The notice of a file that could not be written (the old one is kept).
+inline constexpr const char* kNotSaved = "Error. Not saved.";
 
 // The next line of a text file without its line end; empty at the end.
 std::string ReadLine(platform::DosFile& file);

@@ -1,6 +1,7 @@
 #include "files/names.h"
 
 #include "editor/editor.h"
+#include "help/help.h"
 #include "model/configure.h"
 #include "screen/screen.h"
 
@@ -43,6 +44,18 @@ std::string WithConfigureExtension(const std::string& answer) {
 std::string HelpNameFor(const std::string& configureFileName) {
   if (configureFileName.empty()) return configureFileName;
   return configureFileName.substr(0, configureFileName.size() - 1) + "h";
+}
+
+bool DerivedNamesAreSafe(const std::string& configureFileName) {
+  const std::string& name = configureFileName;
+  if (name.empty() || name == "." || name == ".." || FileNamePart(name) != name) return false;
+  const std::string helpName = HelpNameFor(name);
+  const std::string indexName = help::IndexNameFor(helpName);
+  // Existing names are found without regard to case, so names that differ
+  // only in case are one file.
+  const std::string n = platform::StrUpper(name), h = platform::StrUpper(helpName),
+                    x = platform::StrUpper(indexName);
+  return n != h && n != x && h != x;
 }
 
 std::string AskFileName(const std::string& title, std::string answer) {

@@ -18,6 +18,11 @@ std::string FileNamePart(const std::string& path);
 std::string WithConfigureExtension(const std::string& answer);
 // DEMO.QVC gives DEMO.QVh: the Help File that goes with a Configure file.
 std::string HelpNameFor(const std::string& configureFileName);
+// Whether a Configure of this file name (no directory) may be saved: its Help
+// File and index names, made from the file-name part, stay in its directory
+// and name neither the Configure nor each other (x.qvh would be its own Help
+// File, x.qvx its own index).
+bool DerivedNamesAreSafe(const std::string& configureFileName);
 // The dialogs' name prompt: the directory pick list runs while the answer
 // holds "*" or "?".
 std::string AskFileName(const std::string& title, std::string answer);

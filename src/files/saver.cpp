@@ -14,7 +14,6 @@ using menus::C;
 using menus::R;
 
 constexpr const char* kSavingBox = "Saving Configure....";
-constexpr const char* kNotSaved = "Error. Not saved.";
 
 std::string Number(int value) { return std::to_string(int16_t(value)); }
 
@@ -59,44 +58,49 @@ void WriteConfigure(platform::DosFile& f, const menus::Configure& c) {
   }
 }
 
-// Writes the Configure beside the old file and moves it into place only when
-// every byte reached the disk, so a failed save leaves the old file whole.
+// The new Configure replaces the old file only when every byte reached the
+// disk, so a failed save leaves the old file whole; a target the user may not
+// write is refused before anything is written.
 bool WriteConfigureFile(const std::string& path) {
-  const std::string temp = path + ".tmp";
-  std::optional<platform::DosFile> f = platform::DosFile::Open(temp, platform::DosFile::Mode::Create);
+  std::optional<platform::ReplacementFile> f = platform::ReplacementFile::Begin(path);
   if (!f) return false;
   screen::ShowStatusBox(kSavingBox);
-  WriteConfigure(*f, C);
-  const bool written = f->Flush() && f->Close();
-  f.reset();
+  WriteConfigure(f->File(), C);
+  const bool written = f->Commit();
   screen::HideStatusBox(kSavingBox);
-  if (written && platform::ReplaceFile(temp, path)) return true;
-  platform::DeleteFile(temp);
-  return false;
+  return written;
 }
 
 // A Configure saved where no Help File of its name exists gets a new one with
-// the skeleton, so that help can be added at once.
-void CreateHelpFileIfMissing() {
-  const std::string path = R.ConfigureDir + R.HelpFileName;
-  if (platform::FileExists(path)) return;
-  std::optional<platform::DosFile> f = platform::DosFile::Open(path, platform::DosFile::Mode::Create);
-  if (!f) return;
-  for (int i = 0; i < help::kHelpSkeletonLines; ++i) screen::WriteLine(*f, help::HelpSkeleton[i]);
+// the skeleton, so that help can be added at once. An empty file of that name
+// (left by a failed write) counts as missing; one with content is never
+// rewritten. False when the skeleton could not be put in place.
+bool CreateHelpFileIfMissing(const std::string& path) {
+  if (platform::FileSize(path) > 0) return true;
+  std::optional<platform::ReplacementFile> f =
+      platform::ReplacementFile::Begin(path, platform::ReplacementFile::Create::OnlyIfMissing);
+  if (f) {
+    for (int i = 0; i < help::kHelpSkeletonLines; ++i) screen::WriteLine(f->File(), help::HelpSkeleton[i]);
+    if (f->Commit()) return true;
+  }
+  // Another copy may have made it meanwhile.
+  return platform::FileSize(path) > 0;
 }
 
 }  // namespace
 
 void SaveConfigure(const std::string& name) {
-  if (!WriteConfigureFile(ConfigurePath(name))) {
+  if (!DerivedNamesAreSafe(FileNamePart(name)) || !WriteConfigureFile(ConfigurePath(name))) {
     screen::Notice(kNotSaved);
     return;
   }
   if (HasDriveRoot(name)) R.ConfigureDir = DirectoryPart(name);
   R.ConfigureFileName = FileNamePart(name);
   R.HelpFileName = HelpNameFor(R.ConfigureFileName);
-  CreateHelpFileIfMissing();
-  help::ReIndexHelp(R.HelpFileName);
+  const std::string helpPath = R.ConfigureDir + R.HelpFileName;
+  // Without its Help File there is nothing to index; one notice names the file.
+  if (CreateHelpFileIfMissing(helpPath)) help::ReIndexHelp(R.HelpFileName);
+  else screen::Notice("[" + helpPath + "] " + kNotSaved);
   R.ConfigureChanged = false;
 }
 

@@ -46,7 +46,14 @@ struct HelpState {
 };
 extern HelpState H;
 
-// Rebuilds the index (.qvx) of the Help File `name` in ConfigureDir.
+// The index of a Help File: made from the file-name part only, its extension
+// replaced by "qvx" (DEMO.QVH gives DEMO.qvx, x.h gives x.qvx, README gives
+// README.qvx), so it always lies beside the Help File.
+std::string IndexNameFor(const std::string& helpFileName);
+
+// Rebuilds the index (.qvx) of the Help File `name` in ConfigureDir. The new
+// index replaces the old one only when whole; when it cannot be written the
+// old one stays and the notice "[index] Error. Not saved." says so.
 void ReIndexHelp(const std::string& name);
 
 // Help on HelpTopic, the row a menu's help request was made on: a row of the

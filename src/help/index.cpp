@@ -1,5 +1,6 @@
 
 #include "files/files.h"
+#include "files/names.h"
 #include "help/help.h"
 #include "model/configure.h"
 #include "screen/screen.h"
@@ -40,6 +41,12 @@ void WriteIndex(platform::DosFile& help, platform::DosFile& index) {
 
 }  // namespace
 
+std::string IndexNameFor(const std::string& helpFileName) {
+  const std::string name = files::FileNamePart(helpFileName);
+  const size_t dot = name.rfind('.');
+  return (dot == std::string::npos ? name : name.substr(0, dot)) + ".qvx";
+}
+
 void ReIndexHelp(const std::string& name) {
   const std::string path = menus::R.ConfigureDir + name;
   std::optional<platform::DosFile> help = platform::DosFile::Open(path, platform::DosFile::Mode::Read);
@@ -52,16 +59,21 @@ void ReIndexHelp(const std::string& name) {
     screen::Notice("[" + path + "] Is not a help files.");
     return;
   }
-  const std::string indexPath = path.substr(0, path.size() >= 4 ? path.size() - 4 : 0) + ".qvx";
-  platform::DeleteFile(indexPath);
-  std::optional<platform::DosFile> index =
-      platform::DosFile::Open(indexPath, platform::DosFile::Mode::Create);
-  if (!index) return;
-  screen::ShowStatusBox(kReIndexBox);
-  WriteIndex(*help, *index);
-  index.reset();
+  const std::string indexPath = files::DirectoryPart(path) + IndexNameFor(path);
+  // An index of the Configure's own name (x.qvx) would overwrite the Configure.
+  const bool ownConfigure =
+      screen::StrUpper(IndexNameFor(path)) == screen::StrUpper(menus::R.ConfigureFileName);
+  std::optional<platform::ReplacementFile> index;
+  if (!ownConfigure) index = platform::ReplacementFile::Begin(indexPath);
+  bool written = false;
+  if (index) {
+    screen::ShowStatusBox(kReIndexBox);
+    WriteIndex(*help, index->File());
+    written = index->Commit();
+    screen::HideStatusBox(kReIndexBox);
+  }
   help.reset();
-  screen::HideStatusBox(kReIndexBox);
+  if (!written) screen::Notice("[" + indexPath + "] " + files::kNotSaved);
 }
 
 }  // namespace qv::help

@@ -409,6 +409,12 @@ bool FileExists(std::string_view dosPath) {
   return stat(p.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
 }
 
+int64_t FileSize(std::string_view dosPath) {
+  struct stat st;
+  if (stat(PosixPath(dosPath).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
+  return int64_t(st.st_size);
+}
+
 // ---------------------------------------------------------------------------
 // Directory search
 

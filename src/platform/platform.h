@@ -329,6 +329,8 @@ bool DeleteFile(std::string_view dosPath);
 // Moves `from` over `to` in one step (the replacement is atomic on one file system).
 bool ReplaceFile(std::string_view from, std::string_view to);
 bool FileExists(std::string_view dosPath);
+// The size in bytes of a plain file (links followed); -1 when there is none.
+int64_t FileSize(std::string_view dosPath);
 
 // ASCII letters changed; code page 437 bytes above 127 stay as they are (DOS
 // names and the system's key letters fold this way).

@@ -3,9 +3,11 @@
 #include <unistd.h>
 
 #include <random>
+#include <set>
 
 #include "files/files.h"
 #include "help/help.h"
+#include "support/child_process.h"
 #include "support/file_fixture.h"
 
 namespace qv::files {
@@ -133,17 +135,16 @@ TEST_F(ConfigureFileTest, WriteErrorKeepsTheOldFileAndTheNames) {
   C.MenuName = "Old";
   SaveConfigure("demo.qvc");
   const std::string before = Bytes("demo.qvc");
-  // The new file goes beside the old one; here it lands on a full disk.
-  fs::create_symlink("/dev/full", dir / "demo.qvc.tmp");
   C.MenuName = "New";
   R.ConfigureFileName = "other.qvc";
   R.HelpFileName = "other.qvh";
   R.ConfigureChanged = true;
+  // The disk is full after the first kilobyte of the new file.
+  testing::FileSizeLimit full(1024);
 
   const std::string shown = ScreenWhenWaiting({}, [] { SaveConfigure("demo.qvc"); });
   EXPECT_NE(shown.find("Error. Not saved."), std::string::npos) << Picture();
 
-  fs::create_symlink("/dev/full", dir / "demo.qvc.tmp");  // the failed save took it away
   m.Type({keys::Char('c')});
   SaveConfigure("demo.qvc");
   EXPECT_EQ(m.KeysLeft(), 0u);
@@ -151,8 +152,8 @@ TEST_F(ConfigureFileTest, WriteErrorKeepsTheOldFileAndTheNames) {
   EXPECT_EQ(R.ConfigureFileName, "other.qvc");
   EXPECT_EQ(R.HelpFileName, "other.qvh");
   EXPECT_TRUE(R.ConfigureChanged);
-  EXPECT_FALSE(fs::exists(dir / "demo.qvc.tmp"));
-  EXPECT_TRUE(fs::exists("/dev/full"));
+  const std::set<std::string> left = {"demo.qvc", "demo.qvh", "demo.qvx"};
+  EXPECT_EQ(Names(), left) << "no temporary file is left";
 }
 
 TEST_F(ConfigureFileTest, UncreatableFileIsNotSaved) {

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -54,6 +55,12 @@ class FileTest : public ::testing::Test {
       pos = end + 2;
     }
     return lines;
+  }
+  // The names in the temporary directory.
+  std::set<std::string> Names() const {
+    std::set<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir)) names.insert(e.path().filename());
+    return names;
   }
   static std::string Join(const std::vector<std::string>& lines) {
     std::string s;
