@@ -111,18 +111,12 @@ void CopyChanged(DosFile& help, DosFile& out, AlterKind kind, bool after) {
 
 // The one write that puts new contents in place of a file: they go into a
 // file beside it, which takes its name only when complete. False (the old
-// file as it was) on any failure.
+// file as it was) on any failure, a write error included.
 bool WriteWhole(const std::string& path, const std::function<void(DosFile&)>& write) {
-  const std::string beside = path + "~";
-  platform::DeleteFile(beside);
-  std::optional<DosFile> out = DosFile::Open(beside, DosFile::Mode::Create);
+  std::optional<platform::ReplacementFile> out = platform::ReplacementFile::Begin(path);
   if (!out) return false;
-  write(*out);
-  if (!out->Flush() || !out->Close()) {
-    platform::DeleteFile(beside);
-    return false;
-  }
-  return platform::ReplaceFile(beside, path);
+  write(out->File());
+  return out->Commit();
 }
 
 bool Append(const std::string& path) {
