@@ -1,0 +1,352 @@
+// Changes to the Configure's Help File: the five alterations on the skeleton,
+// the rows a page writes, the questions, and what a failure leaves behind.
+#include <sys/stat.h>
+
+#include "help/help.h"
+#include "help_fixture.h"
+
+namespace qv::help_test {
+namespace {
+
+using help::AlterKind;
+using help::H;
+
+std::vector<std::string> Skeleton() {
+  return std::vector<std::string>(help::HelpSkeleton, help::HelpSkeleton + help::kHelpSkeletonLines);
+}
+
+// The skeleton's record top: its mark line starts at 45, its end mark at 54.
+constexpr int64_t kTopStart = 45, kTopEnd = 54;
+
+// A 16-row editing page: the name, these text rows, fillers, the widener, "||".
+std::vector<std::string> Page(const std::string& name, const std::vector<std::string>& text) {
+  std::vector<std::string> page{"{" + name + "}"};
+  page.insert(page.end(), text.begin(), text.end());
+  page.resize(14, help::kFillerRow);
+  page.push_back(std::string(58, ' '));
+  page.push_back("||");
+  return page;
+}
+
+class AlterTest : public HelpTest {
+ protected:
+  void SetUp() override {
+    HelpTest::SetUp();
+    HelpFile(Skeleton());
+    H.OnConfigureHelp = true;
+    H.TopicStart = kTopStart;
+    H.TopicEnd = kTopEnd;
+    S.HelpTopic = "TOP";
+  }
+  // Runs AlterHelp with the keys; its report, after checking every key was used.
+  bool Alter(AlterKind kind, std::initializer_list<uint16_t> typed) {
+    m.Type(typed);
+    const bool went = help::AlterHelp(kind);
+    EXPECT_EQ(m.KeysLeft(), 0u);
+    return went;
+  }
+};
+
+struct AlterCase {
+  const char* name;
+  AlterKind kind;
+  char answer;
+  std::vector<std::string> page;
+  std::vector<std::string> file;  // the Help File afterwards
+};
+
+const std::vector<std::string> kSkeleton = Skeleton();
+
+const AlterCase kAlterCases[] = {
+    {"Delete", AlterKind::Delete, 'c', Page("top", {}),
+     {"!!qvh!!", "!!qvh!!", "||", "||qvhmark||", "||", " ", " ", " ", " ", ""}},
+    {"Replace", AlterKind::Replace, 'c', Page("top", {"One line"}),
+     {"!!qvh!!", "!!qvh!!", "||", "||qvhmark||", "||", " ", " ", "||top||", "One line", "||", " ", " ",
+      ""}},
+    {"InsertAfter", AlterKind::Insert, 'a', Page("new", {"New text"}),
+     {"!!qvh!!", "!!qvh!!", "||", "||qvhmark||", "||", " ", " ", "||top||", "||", "||new||", "New text",
+      "||", " ", " ", ""}},
+    {"InsertBefore", AlterKind::Insert, 'b', Page("new", {"New text"}),
+     {"!!qvh!!", "!!qvh!!", "||", "||qvhmark||", "||", " ", " ", "||new||", "New text", "||", "||top||",
+      "||", " ", " ", ""}},
+    {"Append", AlterKind::Append, 'c', Page("cho1-1", {"First", "Second"}),
+     {"!!qvh!!", "!!qvh!!", "||", "||qvhmark||", "||", " ", " ", "||top||", "||", " ", " ", "",
+      "||cho1-1||", "First", "Second", "||", " ", " "}},
+};
+
+class AlterCases : public AlterTest, public ::testing::WithParamInterface<AlterCase> {};
+
+TEST_P(AlterCases, GiveTheNewFileAndAMatchingIndex) {
+  const AlterCase& c = GetParam();
+  H.HelpPage = c.page;
+  EXPECT_TRUE(Alter(c.kind, {keys::Char(c.answer)}));
+  EXPECT_EQ(Lines(kHelpName), c.file);
+  EXPECT_EQ(Lines("demo.qvx"), IndexFor(c.file));
+  // Delete, Replace and Insert leave their new contents in qvr.qvt too.
+  if (c.kind != AlterKind::Append) {
+    EXPECT_EQ(Lines(help::kAlterTempFile), c.file);
+  }
+  EXPECT_FALSE(S.StatusBoxShown);
+  EXPECT_EQ(S.FooterText, "Alter Help");
+}
+
+INSTANTIATE_TEST_SUITE_P(OnTheSkeleton, AlterCases, ::testing::ValuesIn(kAlterCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(AlterTest, TheQuestionsNameTheTopicAndEscDeclinesEach) {
+  struct Case {
+    AlterKind kind;
+    const char* title;
+  };
+  const Case cases[] = {
+      {AlterKind::Delete, "Delete {TOP} from Help File"},
+      {AlterKind::Replace, "Replace {TOP} in Help File"},
+      {AlterKind::Insert, "Insert {TOP} in Help File"},
+      {AlterKind::Append, "Append {TOP} to Help File"},
+  };
+  H.HelpPage = Page("top", {"changed"});
+  const std::string before = Bytes(kHelpName);
+  for (const Case& c : cases) {
+    m.Screen().Clear();
+    EXPECT_THROW(help::AlterHelp(c.kind), TestMachine::OutOfKeys);
+    EXPECT_TRUE(Shows(c.title)) << Picture();
+    EXPECT_FALSE(Alter(c.kind, {keys::Esc})) << c.title;
+    EXPECT_EQ(Bytes(kHelpName), before) << c.title;
+  }
+  EXPECT_FALSE(fs::exists(dir / help::kAlterTempFile));
+  EXPECT_FALSE(Alter(AlterKind::Insert, {keys::Char('q')})) << "Quit without inserting";
+  EXPECT_FALSE(Alter(AlterKind::Replace, {keys::Char('a')})) << "Abort";
+  EXPECT_EQ(Bytes(kHelpName), before);
+}
+
+TEST_F(AlterTest, OnlyTextRowsAreWrittenAndABlankRowStays) {
+  H.HelpPage = Page("cho1-1", {"First", "", " ", help::kFillerRow, "Last"});
+  EXPECT_TRUE(Alter(AlterKind::Append, {keys::Char('c')}));
+  const std::vector<std::string> lines = Lines(kHelpName);
+  const std::vector<std::string> tail(lines.end() - 7, lines.end());
+  EXPECT_EQ(tail, (std::vector<std::string>{"||cho1-1||", "First", " ", "Last", "||", " ", " "}));
+}
+
+TEST_F(AlterTest, ReplaceAndInsertBeforeNeedARecordOnShow) {
+  H.TopicStart = H.TopicEnd = 0;
+  H.HelpPage = Page("new", {"text"});
+  const std::string before = Bytes(kHelpName);
+  EXPECT_TRUE(Alter(AlterKind::Replace, {keys::Char('c')}));
+  EXPECT_TRUE(Alter(AlterKind::Insert, {keys::Char('b')}));
+  EXPECT_EQ(Bytes(kHelpName), before);
+}
+
+TEST_F(AlterTest, ARecordOfTheSystemsHelpFileIsNotChangedInTheConfiguresFile) {
+  H.OnConfigureHelp = false;
+  H.HelpPage = Page("top", {"text"});
+  const std::string before = Bytes(kHelpName);
+  for (AlterKind kind : {AlterKind::Delete, AlterKind::Replace, AlterKind::Insert})
+    EXPECT_FALSE(Alter(kind, {}));
+  EXPECT_EQ(Bytes(kHelpName), before);
+  EXPECT_TRUE(Alter(AlterKind::Append, {keys::Char('c')})) << "a new record may still go there";
+}
+
+TEST_F(AlterTest, AppendToAMissingHelpFileFails) {
+  fs::remove(dir / kHelpName);
+  H.HelpPage = Page("x", {"text"});
+  m.Type({keys::Char('c')});
+  EXPECT_THROW(help::AlterHelp(AlterKind::Append), TestMachine::OutOfKeys);
+  EXPECT_TRUE(Shows("[" + R.ConfigureDir + kHelpName + "] Operation failed.")) << Picture();
+  EXPECT_FALSE(fs::exists(dir / kHelpName));
+}
+
+// The Help File cannot be replaced: it stays exactly as it was, the notice
+// names it, the index is not rebuilt, and the new contents wait in qvr.qvt.
+TEST_F(AlterTest, AFailedReplacementLeavesTheHelpFileWhole) {
+  H.HelpPage = Page("top", {"One line"});
+  const std::string before = Bytes(kHelpName);
+  const std::string indexBefore = Bytes("demo.qvx");
+  fs::permissions(dir / kHelpName, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  m.Type({keys::Char('c')});
+  EXPECT_THROW(help::AlterHelp(AlterKind::Replace), TestMachine::OutOfKeys);
+  EXPECT_TRUE(Shows("[" + R.ConfigureDir + kHelpName + "] Operation Failed")) << Picture();
+  EXPECT_TRUE(Alter(AlterKind::Replace, {keys::Char('c'), keys::Enter}));
+  EXPECT_EQ(Bytes(kHelpName), before);
+  EXPECT_EQ(Bytes("demo.qvx"), indexBefore);
+  EXPECT_EQ(Lines(help::kAlterTempFile)[8], "One line");
+  EXPECT_FALSE(S.HelpRequested);
+}
+
+TEST_F(AlterTest, AReplacedHelpFileKeepsItsMode) {
+  fs::permissions(dir / kHelpName, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  H.HelpPage = Page("top", {"One line"});
+  EXPECT_TRUE(Alter(AlterKind::Replace, {keys::Char('c')}));
+  EXPECT_EQ(fs::status(dir / kHelpName).permissions(),
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  EXPECT_EQ(Lines(kHelpName)[8], "One line");
+}
+
+// A link planted under the temporary file's name is taken away, never written through.
+TEST_F(AlterTest, ALinkNamedLikeTheTemporaryFileIsNotFollowed) {
+  Put("victim", "keep me\r\n");
+  fs::create_symlink(dir / "victim", dir / help::kAlterTempFile);
+  H.HelpPage = Page("top", {"One line"});
+  EXPECT_TRUE(Alter(AlterKind::Replace, {keys::Char('c')}));
+  EXPECT_EQ(Bytes("victim"), "keep me\r\n");
+  EXPECT_FALSE(fs::is_symlink(dir / help::kAlterTempFile));
+  EXPECT_EQ(Lines(help::kAlterTempFile)[8], "One line");
+  EXPECT_EQ(Lines(kHelpName)[8], "One line");
+}
+
+TEST_F(AlterTest, ATemporaryFileThatCannotBeMadeStopsTheChange) {
+  fs::create_directories(dir / help::kAlterTempFile / "inside");
+  H.HelpPage = Page("top", {"One line"});
+  const std::string before = Bytes(kHelpName);
+  m.Type({keys::Char('c')});
+  EXPECT_THROW(help::AlterHelp(AlterKind::Delete), TestMachine::OutOfKeys);
+  EXPECT_TRUE(Shows("[" + R.ConfigureDir + help::kAlterTempFile + "] unable to create.")) << Picture();
+  EXPECT_EQ(Bytes(kHelpName), before);
+}
+
+// --- the page editor ----------------------------------------------------------
+
+class PageEditorTest : public AlterTest {
+ protected:
+  void SetUp() override {
+    AlterTest::SetUp();
+    S.SearchWordsMode = true;
+  }
+};
+
+TEST_F(PageEditorTest, UpOnRowOneBeepsAndMovesToTheName) {
+  std::vector<std::string> page = Page("cho1-1", {});
+  m.Type({keys::Up});
+  EXPECT_THROW(help::HelpPageEditor("Edit HELP on {CHO1-1}", page, 16), TestMachine::OutOfKeys);
+  EXPECT_EQ(m.beeps, 1);
+  // A 16-row box: y = 4; row 0 of the page is screen row 5.
+  EXPECT_EQ(m.CursorRow(), 5);
+  EXPECT_EQ(m.TextAt(m.CursorColumn(), 5, 8), "{cho1-1}");
+}
+
+TEST_F(PageEditorTest, TypedRowsAndANewNameAreAppended) {
+  std::vector<std::string> page = Page("cho1-1", {});
+  m.Type({keys::Up});
+  m.TypeText("{cho1-2}");
+  m.Type({keys::Enter});
+  m.TypeText("First");
+  m.Type({keys::Enter});
+  m.TypeText("Second");
+  m.Type({keys::Ctrl('a'), keys::Char('c')});
+  EXPECT_TRUE(help::HelpPageEditor("Edit HELP on {CHO1-1}", page, 16));
+  EXPECT_EQ(m.KeysLeft(), 0u);
+  const std::vector<std::string> lines = Lines(kHelpName);
+  const std::vector<std::string> tail(lines.end() - 6, lines.end());
+  EXPECT_EQ(tail, (std::vector<std::string>{"||cho1-2||", "First", "Second", "||", " ", " "}));
+  EXPECT_EQ(S.EditExitCode, 0);
+}
+
+TEST_F(PageEditorTest, EscDropsThePageAndTheScreenIsAsBefore) {
+  std::vector<std::string> page = Page("top", {});
+  m.TypeText("typed");
+  m.Type({keys::Esc});
+  const std::string before = Bytes(kHelpName);
+  EXPECT_FALSE(help::HelpPageEditor("Edit HELP on {TOP}", page, 16));
+  EXPECT_EQ(Bytes(kHelpName), before);
+  EXPECT_EQ(ScreenText(m).find_first_not_of(" \n"), std::string::npos) << Picture();
+}
+
+TEST_F(PageEditorTest, EnterOnTheLastTextRowStaysThere) {
+  std::vector<std::string> page = Page("top", {});
+  for (int i = 0; i < 15; ++i) m.Type({keys::Enter});
+  m.TypeText("z");
+  m.Type({keys::Esc});
+  EXPECT_FALSE(help::HelpPageEditor("Edit HELP on {TOP}", page, 16));
+  EXPECT_EQ(page[13], "z");
+  EXPECT_EQ(page[14], std::string(58, ' '));
+}
+
+// --- the editing viewer ----------------------------------------------------------
+
+class EditingViewerTest : public PageEditorTest {};
+
+TEST_F(EditingViewerTest, ATopicNotInTheIndexOffersToAddIt) {
+  EXPECT_FALSE(View("cho1-1", {}));
+  EXPECT_TRUE(Shows("No help on {cho1-1}")) << Picture();
+  EXPECT_TRUE(Shows("<a> (\x02) Add help"));
+  EXPECT_TRUE(Shows("<r> (\x02) Return"));
+  EXPECT_TRUE(Shows(" No Help"));
+  EXPECT_TRUE(View("cho1-1", {keys::Char('r')}));
+
+  EXPECT_FALSE(View("cho1-1", {keys::Char('a')}));
+  EXPECT_TRUE(Shows("Edit HELP on {cho1-1}")) << Picture();
+  EXPECT_TRUE(Shows(" Ctrl-A=Append \xB3 ESC=QUIT"));
+  EXPECT_EQ(H.HelpPage, Page("cho1-1", {}));
+
+  m.Type({keys::Char('a')});
+  m.TypeText("First");
+  m.Type({keys::Enter});
+  m.TypeText("Second");
+  EXPECT_TRUE(View("cho1-1", {keys::Ctrl('a'), keys::Char('c')}));
+  EXPECT_EQ(Lines("demo.qvx"), IndexFor(Lines(kHelpName)));
+  EXPECT_EQ(Lines("demo.qvx")[4], "cho1-1");
+  EXPECT_FALSE(S.HelpRequested);
+}
+
+TEST_F(EditingViewerTest, APageOfARecordHasTheEditingFooterAndSixteenRows) {
+  EXPECT_FALSE(View("top", {}));
+  EXPECT_TRUE(Shows("Edit HELP on {TOP}")) << Picture();
+  EXPECT_TRUE(Shows(" e=EDIT \xB3" "f=FIND \xB3 d=DELETE \xB3 q=QUIT"));
+  EXPECT_EQ(H.HelpPage, Page("top", {}));
+  EXPECT_TRUE(View("top", {keys::Char('q')}));
+}
+
+TEST_F(EditingViewerTest, EditThenReplaceRewritesTheRecordAndEndsTheViewer) {
+  m.Type({keys::Char('e')});
+  m.TypeText("How to begin.");
+  EXPECT_TRUE(View("top", {keys::Ctrl('r'), keys::Char('c')}));
+  EXPECT_EQ(m.KeysLeft(), 0u);
+  const std::vector<std::string> lines = Lines(kHelpName);
+  EXPECT_EQ(lines[7], "||top||");
+  EXPECT_EQ(lines[8], "How to begin.");
+  EXPECT_EQ(lines[9], "||");
+  EXPECT_EQ(Lines("demo.qvx"), IndexFor(lines));
+}
+
+TEST_F(EditingViewerTest, DeleteRemovesTheRecordAndEndsTheViewer) {
+  EXPECT_TRUE(View("top", {keys::Char('d'), keys::Char('c')}));
+  EXPECT_EQ(Lines("demo.qvx"), (std::vector<std::string>{"qvhmark", "22", " ", " "}));
+}
+
+TEST_F(EditingViewerTest, ADeclinedDeleteGoesOn) {
+  // Abort, then the help request's search finds no further topic: the end.
+  S.HelpRequested = true;
+  EXPECT_TRUE(View("top", {keys::Char('d'), keys::Char('a')}));
+  EXPECT_EQ(Lines(kHelpName), Skeleton());
+}
+
+// --- the Master Screen's help on a name ------------------------------------------
+
+TEST_F(HelpTest, HelpOnNameOffersTheNameAndOpensTheEditingViewer) {
+  HelpFile(Skeleton());
+  R.ExactHelp = false;
+  m.Type({keys::Enter});
+  EXPECT_THROW(help::HelpOnName("top"), TestMachine::OutOfKeys);
+  EXPECT_TRUE(Shows("Edit HELP on {TOP}")) << Picture();
+  EXPECT_TRUE(R.ExactHelp);
+  EXPECT_TRUE(S.SearchWordsMode);
+
+  m.Screen().Clear();
+  m.Type({keys::Enter, keys::Char('q')});
+  help::HelpOnName("top");
+  EXPECT_EQ(m.KeysLeft(), 0u);
+  EXPECT_FALSE(S.HelpRequested);
+  EXPECT_FALSE(S.SearchWordsMode);
+  EXPECT_FALSE(R.ExactHelp);
+  EXPECT_EQ(S.FooterText, "Qovantrile v4.0");
+}
+
+TEST_F(HelpTest, HelpOnNameTypesOverTheNameFromItsFirstCharacter) {
+  HelpFile(Skeleton());
+  m.TypeText("qvhmark");
+  m.Type({keys::Enter});
+  EXPECT_THROW(help::HelpOnName("top"), TestMachine::OutOfKeys);
+  EXPECT_TRUE(Shows("Edit HELP on {QVHMARK}")) << Picture();
+}
+
+}  // namespace
+}  // namespace qv::help_test
