@@ -4,8 +4,9 @@
 source "$(dirname "$0")/lib.sh"
 
 mkdir -p "$E2E_DIR/zhome" "$E2E_DIR/work"
+# A prompt that reads the same for root and for a normal user (%# would not).
 cat > "$E2E_DIR/zhome/.zshrc" <<RC
-PS1='zsh%# '
+PS1='zsh> '
 export PATH="$(dirname "$QVR"):\$PATH"
 source '$E2E_SOURCE_DIR/shell/qvr.zsh'
 cd '$E2E_DIR/work'
@@ -17,7 +18,7 @@ e2e_tmux new-session -d -s "$E2E_SESSION" -x 80 -y 25 \
   "env -i HOME=$E2E_DIR/zhome ZDOTDIR=$E2E_DIR/zhome TERM=tmux-256color PATH=/usr/bin:/bin SHELL=/usr/bin/zsh LANG=C.UTF-8 zsh -i"
 e2e_tmux set-option -g status off >/dev/null
 e2e_tmux set-option -g escape-time 0 >/dev/null
-e2e_wait '^zsh#'
+e2e_wait '^zsh>'
 
 e2e_text 'qvr act'; e2e_keys Enter
 e2e_wait 'Press Return'
@@ -26,10 +27,10 @@ e2e_wait 'E2E Menu'
 e2e_keys 1
 e2e_wait '<1> Type'
 e2e_keys 1
-e2e_wait '^zsh# echo typed *$'
+e2e_wait '^zsh> echo typed *$'
 e2e_expect ! '^typed'
 e2e_text 'X'
-e2e_wait '^zsh# echo typXed *$'
+e2e_wait '^zsh> echo typXed *$'
 
 # The answer came back while cat ran and waits for zle; a marker typed after
 # it must stand alone on the line.
@@ -37,6 +38,6 @@ e2e_keys C-e C-u
 e2e_text 'clear; cat asks.txt; echo "cat=$?"'; e2e_keys Enter
 e2e_wait 'cat=0 *$'
 e2e_text 'MARK'
-e2e_wait '^zsh# MARK *$'
+e2e_wait '^zsh> MARK *$'
 e2e_expect ! 'echo typed'
 e2e_pass

@@ -267,10 +267,12 @@ class Unprivileged {
   bool wasRoot_;
 };
 
+// The directory is read-only for its owner too, so that a normal user (who
+// owns it) is refused as well as root running as nobody.
 TEST_F(DosFilesTest, OpenGivesNothingWithoutPermission) {
   Put("locked.txt", "locked");
   chmod(At("locked.txt").c_str(), 0444);
-  chmod(dir_.c_str(), 0755);
+  chmod(dir_.c_str(), 0555);
   {
     Unprivileged user;
     EXPECT_FALSE(DosFile::Open("LOCKED.TXT", Mode::Create));
@@ -278,7 +280,9 @@ TEST_F(DosFilesTest, OpenGivesNothingWithoutPermission) {
     EXPECT_FALSE(DosFile::Open("new.txt", Mode::Create));
     EXPECT_TRUE(DosFile::Open("locked.txt", Mode::Read));
   }
+  chmod(dir_.c_str(), 0755);
   EXPECT_EQ(Get("locked.txt"), "locked");
+  EXPECT_FALSE(fs::exists(At("new.txt")));
 }
 
 // ---------------------------------------------------------------------------
@@ -360,6 +364,31 @@ TEST_F(DosFilesTest, CreatingAnExistingNameInAnotherCaseReusesTheFile) {
   f->Close();
   EXPECT_EQ(NamesIn(""), std::set<std::string>{"Demo.QVH"});
   EXPECT_EQ(Get("Demo.QVH"), "new");
+}
+
+// Names are matched without regard to case only when the exact spelling is
+// not there; among other spellings the first in byte order is taken.
+TEST_F(DosFilesTest, OfNamesThatDifferOnlyInCaseTheExactSpellingWins) {
+  Put("demo.qvc", "lower file");
+  Put("DEMO.qvc", "upper file");
+  Put("dir/x.txt", "lower directory");
+  Put("Dir/x.txt", "upper directory");
+  const struct {
+    const char* name;
+    const char* read;
+  } cases[] = {
+      {"demo.qvc", "lower file"},
+      {"DEMO.qvc", "upper file"},
+      {"Demo.QVC", "upper file"},  // "DEMO.qvc" sorts before "demo.qvc"
+      {"dir\\x.txt", "lower directory"},
+      {"Dir/x.txt", "upper directory"},
+      {"DIR\\X.TXT", "upper directory"},
+  };
+  for (const auto& c : cases) {
+    auto f = DosFile::Open(c.name, Mode::Read);
+    ASSERT_TRUE(f) << c.name;
+    EXPECT_EQ(ReadAll(*f), c.read) << c.name;
+  }
 }
 
 TEST_F(DosFilesTest, ExistingFileOpensWhateverTheCaseOfItsDirectories) {
