@@ -120,7 +120,8 @@ int MovedPageStart(int result, int a, int n) {
 }  // namespace
 
 std::string FilePickList(std::string& pattern) {
-  if (pattern.find('\\') == std::string::npos) pattern = CurrentDirPath() + pattern;
+  // "/" separates as "\" does: C:/tmp/*.* names its own directory.
+  if (platform::FileNameStart(pattern) == 0) pattern = CurrentDirPath() + pattern;
   pattern = screen::StrUpper(pattern);
   const std::vector<std::string> entries = SearchEntries(pattern);
   const int n = int(entries.size());

@@ -9,16 +9,9 @@ namespace qv::files {
 
 namespace {
 
-// DOS paths here take "/" as well as "\" (the file layer accepts both).
-constexpr const char* kSeparators = "\\/";
 constexpr int kAnswerLength = 45;
 
 bool HasWildcard(const std::string& s) { return s.find_first_of("*?") != std::string::npos; }
-
-size_t NameStart(const std::string& path) {
-  const size_t sep = path.find_last_of(kSeparators);
-  return sep == std::string::npos ? 0 : sep + 1;
-}
 
 }  // namespace
 
@@ -30,9 +23,9 @@ std::string ConfigurePath(const std::string& name) {
   return HasDriveRoot(name) ? name : menus::R.ConfigureDir + name;
 }
 
-std::string DirectoryPart(const std::string& path) { return path.substr(0, NameStart(path)); }
+std::string DirectoryPart(const std::string& path) { return path.substr(0, platform::FileNameStart(path)); }
 
-std::string FileNamePart(const std::string& path) { return path.substr(NameStart(path)); }
+std::string FileNamePart(const std::string& path) { return path.substr(platform::FileNameStart(path)); }
 
 // Only the file-name part counts, so a dot in a directory name (project.d)
 // does not stop the extension.

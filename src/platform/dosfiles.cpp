@@ -237,6 +237,11 @@ std::string DosPath(std::string_view posixPath) {
   return out;
 }
 
+size_t FileNameStart(std::string_view dosPath) {
+  const size_t sep = dosPath.find_last_of("\\/");
+  return sep == std::string_view::npos ? 0 : sep + 1;
+}
+
 int CurrentDrive() { return 2; }
 
 std::string CurrentDirectory() { return DosPath(Cwd()).substr(3); }
@@ -420,9 +425,9 @@ int64_t FileSize(std::string_view dosPath) {
 
 std::vector<DirEntry> ScanDirectory(std::string_view dosPattern) {
   std::string_view p = WithoutDrive(dosPattern);
-  size_t cut = p.find_last_of("\\/");
-  std::string_view dirPart = cut == std::string_view::npos ? std::string_view{} : p.substr(0, cut + 1);
-  std::string_view filePart = cut == std::string_view::npos ? p : p.substr(cut + 1);
+  const size_t cut = FileNameStart(p);
+  std::string_view dirPart = p.substr(0, cut);
+  std::string_view filePart = p.substr(cut);
   std::string dir = PosixPath(dirPart);
   const bool root = dir == "/";
 

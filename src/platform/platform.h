@@ -205,6 +205,9 @@ void ConsoleWrite(std::string_view text, int fore, int back);
 std::string PosixPath(std::string_view dosPath);
 // The DOS form of an absolute POSIX path: "/home/a" gives "C:\home\a".
 std::string DosPath(std::string_view posixPath);
+// Where the file name of a DOS path starts: just after its last "\" or "/";
+// 0 when the path has no directory part.
+size_t FileNameStart(std::string_view dosPath);
 
 // 0 for A:, 2 for C:.
 int CurrentDrive();

@@ -242,6 +242,23 @@ TEST_F(PickListTest, APatternWithADirectoryIsOnlyUpperCased) {
   EXPECT_EQ(pattern, "C:\\NO\\SUCH\\DIR\\X*.Q?C");
 }
 
+// A pattern written with "/" names its directory as one with "\\" does: it
+// gets no current directory in front and lists that directory.
+TEST_F(PickListTest, APatternWrittenWithSlashesListsItsDirectory) {
+  MakeFiles(2);
+  fs::current_path("/");
+  const std::string slashed = "C:" + dir.string() + "/*.txt";  // C:/tmp/qv-editor-.../*.txt
+  std::string pattern = slashed;
+  m.Type({'1'});
+  const std::string picked = editor::FilePickList(pattern);
+  EXPECT_EQ(pattern, Upper(slashed));
+  EXPECT_EQ(picked, "f01.txt") << Picture();
+  Show(slashed, {});
+  EXPECT_EQ(BoxTop(kRows).find("\\"), std::string::npos) << "a second path in the title" << Picture();
+  EXPECT_NE(BoxTop(kRows).find(Upper(slashed)), std::string::npos) << Picture();
+  fs::current_path(dir);
+}
+
 TEST_F(PickListTest, TheRootDirectoryIsWrittenWithOneBackslash) {
   fs::current_path("/");
   std::string pattern = "*.qvc";
