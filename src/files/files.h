@@ -11,7 +11,12 @@ inline constexpr const char* kConfigureVersion = "!!qvc-v2.0!!";
 // The notice of a file that could not be written (the old one is kept).
 inline constexpr const char* kNotSaved = "Error. Not saved.";
 
-// The next line of a text file without its line end; empty at the end.
+// Far beyond any line the system writes (a code of 16 of the longest tokens
+// is 272 characters), and a bound for a file that has no line ends: the rest
+// of a longer line is skipped.
+inline constexpr size_t kMaxLineLength = 64 * 1024;
+
+// The next line of a text file, whole, without its line end; empty at the end.
 std::string ReadLine(platform::DosFile& file);
 
 // Loads the Configure from `name` (a bare name, taken relative to ConfigureDir,

@@ -4,17 +4,12 @@
 
 namespace qv::files {
 
-namespace {
-// No file of the system has longer lines; the rest of a longer one is skipped.
-constexpr size_t kMaxLine = 159;
-}  // namespace
-
 std::string ReadLine(platform::DosFile& file) {
   std::string line;
   while (std::optional<uint8_t> c = file.ReadChar()) {
     if (*c == '\n') break;
     if (*c == '\r') continue;
-    if (line.size() < kMaxLine) line += char(*c);
+    if (line.size() < kMaxLineLength) line += char(*c);
   }
   return line;
 }

@@ -197,6 +197,29 @@ TEST_F(ConfigureFileTest, DefaultConfigureLoadsBackUnchanged) {
   EXPECT_EQ(m.KeysLeft(), 0u);
 }
 
+// Sixteen of the longest tokens make a line far past 159 characters; the
+// loader must read it whole, or keys are lost on the way back.
+TEST_F(ConfigureFileTest, CodesOfTheLongestTokensLoadBackWhole) {
+  std::string longest, other;
+  for (int i = 0; i < menus::MaxCodeKeys; ++i) {
+    longest += "{CTRL-ALT-RETURN}";
+    other += i % 2 ? "{CTRL-ALT-RIGHT}" : "{CTRL-ALT-PGDN}";
+  }
+  menus::ChoiceRecord& ch = C.options[8].choices[8];
+  ch.code1 = menus::codeFromText(longest);
+  ch.code3 = menus::codeFromText(other);
+  ASSERT_EQ(ch.code1.length(), menus::MaxCodeKeys);
+  ASSERT_EQ(menus::codeToText(ch.code1), longest);
+  const menus::Configure saved = C;
+  SaveConfigure("long.qvc");
+  ASSERT_EQ(Lines("long.qvc").back(), other);
+
+  C = menus::DefaultConfigure();
+  EXPECT_EQ(LoadConfigure("long.qvc", true), 0);
+  EXPECT_EQ(C.options[8].choices[8].code1, saved.options[8].choices[8].code1);
+  EXPECT_EQ(WithoutShown(C), WithoutShown(saved));
+}
+
 TEST_F(ConfigureFileTest, HotKeyNameIsRebuiltIntoTheNewFixedRow) {
   C.OptionCount = 2;
   C.options[0].choiceCount = 1;

@@ -111,13 +111,17 @@ TEST_F(IndexTest, MissingHelpFileIsNamedWithItsPath) {
   EXPECT_FALSE(fs::exists(dir / "none.qvx"));
 }
 
-TEST_F(IndexTest, ReadLineDropsCarriageReturnsAndCutsLongLines) {
-  Put("lines.txt", "a\rb\r\n" + std::string(200, 'x') + "\nlast");
+// Lines come whole, however long the system writes them; only a line past
+// the safety limit is cut, and the reader goes on at the next line.
+TEST_F(IndexTest, ReadLineDropsCarriageReturnsAndCutsOnlyBeyondItsLimit) {
+  const std::string longest(files::kMaxLineLength, 'y');
+  Put("lines.txt", "a\rb\r\n" + std::string(400, 'x') + "\n" + longest + "zzz\r\nlast");
   std::optional<platform::DosFile> f =
       platform::DosFile::Open(menus::R.ConfigureDir + "lines.txt", platform::DosFile::Mode::Read);
   ASSERT_TRUE(f);
   EXPECT_EQ(files::ReadLine(*f), "ab");
-  EXPECT_EQ(files::ReadLine(*f), std::string(159, 'x'));
+  EXPECT_EQ(files::ReadLine(*f), std::string(400, 'x'));
+  EXPECT_EQ(files::ReadLine(*f), longest);
   EXPECT_EQ(files::ReadLine(*f), "last");
   EXPECT_EQ(files::ReadLine(*f), "");
   EXPECT_TRUE(f->Eof());
