@@ -173,6 +173,19 @@ TEST_F(StatusBoxTest, CoversItsRectangleAndHidesOnce) {
   EXPECT_EQ(Cells(), afterWork) << Picture();
 }
 
+// (80 - 20) / 2 puts an even-length text's left frame on column 30; a box
+// one column off either way is a fault the eye catches at once.
+TEST_F(StatusBoxTest, AnEvenLengthTextSitsFromColumnThirtyToFiftyOne) {
+  ShowStatusBox("Saving Configure....");
+  EXPECT_EQ(CharAt(30, 12), kTopLeft) << Picture();
+  EXPECT_EQ(CharAt(51, 12), kTopRight) << Picture();
+  EXPECT_EQ(CharAt(30, 14), kBottomLeft);
+  EXPECT_EQ(CharAt(51, 14), kBottomRight);
+  EXPECT_EQ(m.TextAt(31, 13, 20), "Saving Configure....");
+  EXPECT_TRUE(m.Screen().Get(29, 13).clear) << Picture();
+  EXPECT_TRUE(m.Screen().Get(52, 13).clear) << Picture();
+}
+
 TEST_F(StatusBoxTest, LongestTextKeepsTheBoxOnTheScreen) {
   const std::string text(78, 's');
   ShowStatusBox(text);
