@@ -25,10 +25,8 @@ constexpr int kRowCount = 16;
 constexpr const char* kKeyLetters = "123456789xxqtbpn";
 enum Row { kEmptyRow = 9, kPageLineRow = 10, kQuit = 11, kTop = 12, kBottom = 13, kPrevious = 14, kNext = 15 };
 
-// The widest box that fits has W = 79: a row may have 74 characters ("<1> "
-// and 70 of the name), the title 75.
-constexpr size_t kMaxShownName = 70;
-constexpr size_t kMaxTitle = 75;
+// A row of the widest box: "<1> " and 70 characters of the name.
+constexpr size_t kMaxShownName = screen::kWidestBox - 5 - 4;
 
 // Code page 437 characters of the page line.
 constexpr const char* kLine2 = "\xCD\xCD";
@@ -66,12 +64,6 @@ std::string ShownName(const std::string& entry) {
   const bool directory = entry.back() == '\\';
   const size_t keep = kMaxShownName - 1 - (directory ? 1 : 0);
   return entry.substr(0, keep) + "~" + (directory ? "\\" : "");
-}
-
-// A long pattern shows its end, where the file part is.
-std::string ShownTitle(const std::string& pattern) {
-  if (pattern.size() <= kMaxTitle) return pattern;
-  return "..." + pattern.substr(pattern.size() - (kMaxTitle - 3));
 }
 
 // The page line for entries a+1 .. a+shown of n.
@@ -130,8 +122,10 @@ std::string FilePickList(std::string& pattern) {
     if (a + kPageRows > n) a = n - kPageRows;
     if (a < 0) a = 0;
     S.HelpRequested = false;
-    const int r = screen::MenuBox(ShownTitle(pattern), PageRows(entries, a), {}, kKeyLetters, kRowCount,
-                                  -1, -1, screen::kFrameRestore);
+    // A long pattern shows its end, where the file part is.
+    const std::string title = screen::TailToFit(pattern, screen::kWidestBox - 4);
+    const int r = screen::MenuBox(title, PageRows(entries, a), {}, kKeyLetters, kRowCount, -1, -1,
+                                  screen::kFrameRestore);
     if (r >= 0 && r < kPageRows) return a + r < n ? entries[a + r] : std::string();
     // A refused box would be refused again: leave rather than loop for ever.
     if (r == kQuit || r == -1 || r == screen::kResultRefused) return {};

@@ -71,6 +71,13 @@ void HideStatusBox(const std::string& text) {
   S.StatusBoxShown = false;
 }
 
+std::string TailToFit(const std::string& text, int width) {
+  static constexpr std::string_view kCut = "...";
+  if (int(text.size()) <= width) return text;
+  if (width <= int(kCut.size())) return std::string(kCut.substr(0, size_t(std::max(width, 0))));
+  return std::string(kCut) + text.substr(text.size() - size_t(width - int(kCut.size())));
+}
+
 std::string StrLeft(const std::string& s, int n) {
   if (int(s.size()) <= n) return Capped(s);
   return Capped(s.substr(0, size_t(std::max(n, 0))));

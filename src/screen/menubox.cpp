@@ -1,5 +1,6 @@
 // The menu box engine: measures, places and draws every box of the system, then
 // runs its selection bar, its prompt field or its pause marker.
+#include <algorithm>
 #include <climits>
 
 #include "screen/keycodes.h"
@@ -85,8 +86,13 @@ int MeasureWidth(const std::string& title, const Rows& rows, const Rows& keyText
     if (need > W) W = need;
   }
   if (box.mode == Mode::Prompt) {
-    const int field = Len(S.PromptFields.label) + PromptMaxLength();
-    if (field > W) W = field + 4;
+    // The field holds its maximum length, or an initial text that is longer
+    // (the first key may add one character more, which the margin takes).
+    // The box keeps its margin around the field, so that what the editor
+    // draws stays inside the frame and goes when the box is restored.
+    const int extent = std::max(PromptMaxLength(), Len(S.PromptFields.editBuffer));
+    const int field = Len(S.PromptFields.label) + extent;
+    if (field + 4 > W) W = field + 4;
   }
   return W;
 }

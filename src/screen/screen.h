@@ -58,6 +58,9 @@ inline constexpr int kFrameKeep = 99;
 inline constexpr int kResultAgain = 99;
 inline constexpr int kResultRefused = -2;
 inline constexpr const char* kProductTitle = "Qovantrile v4.0";
+// The widest box the screen holds (its frame in columns 0 and 79): a title of
+// up to kWidestBox - 4 characters, a row and its key text of up to kWidestBox - 5.
+inline constexpr int kWidestBox = 79;
 
 struct PromptFieldsT {
   std::string label = "Enter: ";          // capacity 7
@@ -119,5 +122,8 @@ std::string StrRight(const std::string& s, int n);
 std::string StrMid(const std::string& s, int p, int k);
 using platform::StrLower;
 using platform::StrUpper;
+// `text` when it has at most `width` characters; else "..." and as much of its
+// end as fits, so that a path too long to show keeps its file name.
+std::string TailToFit(const std::string& text, int width);
 
 }  // namespace qv::screen

@@ -1,5 +1,7 @@
 #include "screen/fixture.h"
 
+#include <algorithm>
+
 namespace qv::screen::test {
 namespace {
 
@@ -471,6 +473,55 @@ TEST_F(MenuBoxTest, PromptWidensForALongField) {
   MenuBox("Name", {}, {}, "z", kPromptMode, -1, -1, kFrameKeep);
   EXPECT_EQ(Width(), 7 + 51 + 4) << Picture();
 }
+
+// What the field editor draws stays inside the prompt's frame, the first key
+// after the initial text included, and is gone when the box closes.
+struct PromptFitCase {
+  const char* name;
+  std::string title;
+  int maxLength;
+  std::string initial;
+  uint16_t firstKey;
+};
+
+// ctest lists the case by its name.
+void PrintTo(const PromptFitCase& c, std::ostream* os) { *os << c.name; }
+
+class PromptFit : public MenuBoxTest, public ::testing::WithParamInterface<PromptFitCase> {};
+
+TEST_P(PromptFit, TheFieldStaysInsideTheFrame) {
+  const PromptFitCase& c = GetParam();
+  S.PromptFields.maxLength = std::to_string(c.maxLength);
+  S.PromptFields.editBuffer = c.initial;
+  m.TypeKey(c.firstKey);
+  MenuBox(c.title, {}, {}, "z", kPromptMode, -1, -1, kFrameKeep);
+  const auto [x, y] = TopLeft();
+  const int right = RightFrame({x, y});
+  EXPECT_EQ(CharAt(x, y + 1), kVertical) << Picture();
+  EXPECT_EQ(CharAt(right, y + 1), kVertical) << "the field ran into the right frame" << Picture();
+  EXPECT_TRUE(m.Screen().Get(right + 1, y + 1).clear) << "the field ran past the box" << Picture();
+
+  m.Screen().Clear();
+  S.PromptFields.editBuffer = c.initial;
+  m.TypeKey(c.firstKey);
+  MenuBox(c.title, {}, {}, "z", kPromptMode, -1, -1, kFrameRestore);
+  EXPECT_TRUE(std::all_of(m.Screen().cells.begin(), m.Screen().cells.end(),
+                          [](const platform::Cell& cell) { return cell.clear; }))
+      << "the prompt left cells behind" << Picture();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fields, PromptFit,
+    ::testing::Values(
+        PromptFitCase{"InitialTextLongerThanTheField", "Name", 5, std::string(30, 'n'), keys::Char('x')},
+        PromptFitCase{"FieldOneShortOfTheTitlesWidth", std::string(19, 't'), 15, std::string(15, 'f'),
+                      keys::Char('x')},
+        PromptFitCase{"FieldAsWideAsTheTitlesWidth", std::string(19, 't'), 16, std::string(16, 'f'),
+                      keys::Char('x')},
+        PromptFitCase{"FullEditBufferTypedOver", "Name", 51, std::string(51, 'b'), keys::Char('x')},
+        PromptFitCase{"LongInitialTextShortenedByBackspace", "Name", 3, std::string(40, 'n'),
+                      keys::Backspace}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace qv::screen::test
