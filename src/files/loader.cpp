@@ -109,10 +109,18 @@ void RebuildHotKeyName() {
 
 // A file without the version line cannot be a Configure. The foreground run
 // ends; the resident pop-up cannot end the program under it, so it refuses
-// the file and keeps the Configure.
+// the file and keeps the Configure. A notice too wide for a box could not be
+// read before the end: the message then goes to standard output once the
+// terminal is given back.
 int Refuse(const std::string& name) {
-  screen::Notice("[" + name + "] Not a Ver 2.0 Configure");
-  if (!platform::M().Resident()) platform::M().Exit(1);
+  constexpr const char* kNotAConfigure = " Not a Ver 2.0 Configure";
+  if (!platform::M().Resident()) {
+    const std::string message = "[" + name + "]" + kNotAConfigure;
+    if (int(message.size()) > screen::kWidestBox - 4) platform::M().Exit(1, message + "\n");
+    screen::Notice(message);
+    platform::M().Exit(1);
+  }
+  screen::Notice(PathMessage("", name, kNotAConfigure));
   return 1;
 }
 
@@ -149,18 +157,20 @@ int LoadConfigure(const std::string& name, bool quiet) {
   return 0;
 }
 
+// A file the loader could not read would end the run, losing what the user
+// has not saved: the dialog lets through only a file that opens for reading.
 int LoadConfigureDialog() {
-  std::string answer = AskFileName("<4> Load Configure {* or ? = Dir}", R.ConfigureDir);
+  std::string answer = AskFileName("<4> Load Configure {* or ? = Dir}", FirstAnswer(""));
   answer = WithConfigureExtension(answer);
-  if (!platform::FileExists(ConfigurePath(answer))) {
-    screen::Notice("[" + answer + "] Does Not Exists.");
+  if (!OpensForReading(ConfigurePath(answer))) {
+    screen::Notice(PathMessage("", answer, " Does Not Exists."));
     return 0;
   }
-  if (!screen::Question("Load Configure from [" + answer + "]")) return 1;
+  if (!screen::Question(PathMessage("Load Configure from ", answer, ""))) return 1;
   if (LoadConfigure(answer, false) != 0) return 0;
   R.ConfigureFileName = FileNamePart(answer);
   R.HelpFileName = HelpNameFor(R.ConfigureFileName);
-  screen::Notice("[" + answer + "] Configure loaded.");
+  screen::Notice(PathMessage("", answer, " Configure loaded."));
   return 0;
 }
 

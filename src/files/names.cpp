@@ -51,11 +51,35 @@ bool DerivedNamesAreSafe(const std::string& configureFileName) {
   return n != h && n != x && h != x;
 }
 
+bool OpensForReading(const std::string& dosPath) {
+  return platform::DosFile::Open(dosPath, platform::DosFile::Mode::Read).has_value();
+}
+
+std::string PathMessage(const std::string& before, const std::string& path, const std::string& after) {
+  const int room = screen::kWidestBox - 4 - int(before.size() + after.size()) - 2;
+  return before + "[" + screen::TailToFit(path, room) + "]" + after;
+}
+
+std::string FirstAnswer(const std::string& name) {
+  const std::string full = menus::R.ConfigureDir + name;
+  if (full.size() <= size_t(kAnswerLength)) return full;
+  if (name.size() <= size_t(kAnswerLength)) return name;
+  return {};
+}
+
+// An answer longer than the field would be cut on the first key, and the cut
+// name would name another file: the prompt only ever gets what fits.
 std::string AskFileName(const std::string& title, std::string answer) {
   do {
     if (HasWildcard(answer)) {
-      const std::string picked = editor::FilePickList(answer);
-      answer = DirectoryPart(answer) + picked;
+      std::string pattern = answer;
+      const std::string picked = editor::FilePickList(pattern);
+      const std::string full = DirectoryPart(pattern) + picked;
+      if (full.size() <= size_t(kAnswerLength)) {
+        answer = full;
+      } else if (!picked.empty()) {
+        screen::Notice(PathMessage("", picked, " Name too long."));
+      }
     }
     answer = screen::PromptBox(title, kAnswerLength, "all", answer);
   } while (HasWildcard(answer));

@@ -23,8 +23,20 @@ std::string HelpNameFor(const std::string& configureFileName);
 // and name neither the Configure nor each other (x.qvh would be its own Help
 // File, x.qvx its own index).
 bool DerivedNamesAreSafe(const std::string& configureFileName);
+// The dialogs' test of a file: it opens for reading (and is closed again).
+// A file that exists but cannot be read fails it, as a missing one does.
+bool OpensForReading(const std::string& dosPath);
+// A message naming a path in square brackets, `before` + "[" + path + "]" +
+// `after`, with the path shortened to its end when the whole would be too
+// wide for a box.
+std::string PathMessage(const std::string& before, const std::string& path, const std::string& after);
+// The dialogs' first answer for `name` in ConfigureDir: the full name when it
+// fits the prompt's field, else the name alone (taken from ConfigureDir all
+// the same), else nothing.
+std::string FirstAnswer(const std::string& name);
 // The dialogs' name prompt: the directory pick list runs while the answer
-// holds "*" or "?".
+// holds "*" or "?". A picked name that with its directory cannot fit the
+// field is refused with a notice, and the prompt comes back with the pattern.
 std::string AskFileName(const std::string& title, std::string answer);
 
 }  // namespace qv::files

@@ -100,21 +100,21 @@ void SaveConfigure(const std::string& name) {
   const std::string helpPath = R.ConfigureDir + R.HelpFileName;
   // Without its Help File there is nothing to index; one notice names the file.
   if (CreateHelpFileIfMissing(helpPath)) help::ReIndexHelp(R.HelpFileName);
-  else screen::Notice("[" + helpPath + "] " + kNotSaved);
+  else screen::Notice(PathMessage("", helpPath, std::string(" ") + kNotSaved));
   R.ConfigureChanged = false;
 }
 
 void SaveConfigureDialog() {
   std::string answer =
-      AskFileName("<5> Save Current Configure {* or ? = Dir}", R.ConfigureDir + R.ConfigureFileName);
+      AskFileName("<5> Save Current Configure {* or ? = Dir}", FirstAnswer(R.ConfigureFileName));
   if (answer.find(':') == std::string::npos) answer = R.ConfigureDir + answer;
   answer = WithConfigureExtension(answer);
   bool go;
   if (platform::FileExists(answer)) {
     screen::Beep();
-    go = screen::Question("[" + answer + "] Already Exists. Continue will overwrite.");
+    go = screen::Question(PathMessage("", answer, " Already Exists. Continue will overwrite."));
   } else {
-    go = screen::Question("Save Configure as [" + answer + "]");
+    go = screen::Question(PathMessage("Save Configure as ", answer, ""));
   }
   if (go) SaveConfigure(answer);
 }

@@ -137,13 +137,21 @@ WorkList MainMenuRows(const FixedRows& fixed) {
   return w;
 }
 
+// The Save row shows the Configure file's full name, or its end when the
+// whole would make the box wider than the screen: a deep directory must not
+// keep the user from the Utilities. The save itself uses the full name.
+std::string SaveRowValue(const std::string& rowText) {
+  return screen::TailToFit(R.ConfigureDir + R.ConfigureFileName, screen::kWidestBox - 5 - int(rowText.size()));
+}
+
 WorkList UtilityRows() {
   WorkList w;
   for (int i = 0; i < int(kUtilityRows.size()); ++i) {
     const UtilityRowDef& u = kUtilityRows[i];
     const std::string label =
         i == kExactHelpRow ? std::string("Exact Help (") + (R.ExactHelp ? "ON" : "OFF") + ")" : u.label;
-    w.Add(CommandRow(u.key, label), i == kSaveRow ? R.ConfigureDir + R.ConfigureFileName : "", u.key);
+    const std::string row = CommandRow(u.key, label);
+    w.Add(row, i == kSaveRow ? SaveRowValue(row) : "", u.key);
   }
   return w;
 }

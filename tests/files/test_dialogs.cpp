@@ -1,5 +1,12 @@
 // The Load Configure and Save Configure dialogs, driven by keys.
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstring>
+
 #include "files/files.h"
+#include "menus/box_text.h"
 #include "support/file_fixture.h"
 
 namespace qv::files {
@@ -89,6 +96,156 @@ TEST_F(DialogTest, LoadOfAMissingFileOnlyTellsSo) {
   EXPECT_EQ(m.KeysLeft(), 0u);
   EXPECT_EQ(C.MenuName, "Mine");
   EXPECT_EQ(R.ConfigureFileName, "");
+}
+
+// --- files the loader could not read --------------------------------------------
+
+// A socket in the file system: it exists and is no directory, but nobody, not
+// even root, can open it for reading.
+void MakeSocket(const fs::path& path) {
+  const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(fd, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  ASSERT_LT(path.string().size(), sizeof address.sun_path);
+  std::strcpy(address.sun_path, path.c_str());
+  EXPECT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0) << std::strerror(errno);
+  close(fd);
+}
+
+void MakeWithoutReadPermission(const fs::path& path) {
+  std::ofstream(path, std::ios::binary) << "!!qvc-v2.0!!\r\n";
+  fs::permissions(path, fs::perms::none);
+}
+
+struct UnreadableCase {
+  const char* name;
+  void (*make)(const fs::path&);
+  bool rootReadsIt;
+};
+
+void PrintTo(const UnreadableCase& c, std::ostream* os) { *os << c.name; }
+
+class UnreadableLoad : public DialogTest, public ::testing::WithParamInterface<UnreadableCase> {};
+
+// Unsaved changes must not be lost to a file the loader would refuse: the
+// dialog names it as missing and the run goes on.
+TEST_P(UnreadableLoad, IsNamedAsMissingAndTheRunGoesOn) {
+  const UnreadableCase& c = GetParam();
+  if (c.rootReadsIt && geteuid() == 0) GTEST_SKIP() << "root reads it anyway; the socket case stands for root";
+  c.make(dir / "locked.qvc");
+  C.MenuName = "Mine";
+  R.ConfigureChanged = true;
+  Answer("locked");
+  const std::string notice = LoadScreen();
+  EXPECT_TRUE(Shows(notice, "[locked.qvc] Does Not Exists.")) << Picture();
+
+  Answer("locked");
+  Press('c');
+  LoadConfigureDialog();
+  EXPECT_EQ(m.KeysLeft(), 0u);
+  EXPECT_EQ(C.MenuName, "Mine");
+  EXPECT_TRUE(R.ConfigureChanged);
+  EXPECT_EQ(R.ConfigureFileName, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, UnreadableLoad,
+                         ::testing::Values(UnreadableCase{"Socket", MakeSocket, false},
+                                           UnreadableCase{"FileWithoutReadPermission",
+                                                          MakeWithoutReadPermission, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// --- names longer than the prompt's field -----------------------------------------
+
+// The field holds 45 characters: a picked name that with its directory is
+// longer would be cut on the first key and name another file.
+TEST_F(DialogTest, APickedNameTooLongForTheFieldIsRefusedAndThePromptComesBack) {
+  const std::string name = std::string(30, 'n') + ".qvc";
+  Put(name, "");
+  const std::string pattern = DosDir() + "n*.qvc";
+  ASSERT_GT(DosDir().size() + name.size(), 45u);
+  ASSERT_LE(pattern.size(), 45u);
+  Answer(pattern);
+  Press('1');
+  const std::string notice = LoadScreen();
+  EXPECT_TRUE(Shows(notice, "[" + name + "] Name too long.")) << Picture();
+
+  Answer(pattern);
+  Press('1');
+  Press('c');
+  const std::string prompt = LoadScreen();
+  EXPECT_TRUE(Shows(prompt, "<4> Load Configure {* or ? = Dir}")) << Picture();
+  EXPECT_TRUE(Shows(prompt, "Enter: " + pattern)) << Picture();
+
+  // Then a name that fits: everything drawn on the way is gone afterwards.
+  m.Screen().Clear();
+  Answer(pattern);
+  Press('1');
+  Press('c');
+  Answer("nope");
+  Press('c');
+  LoadConfigureDialog();
+  EXPECT_EQ(m.KeysLeft(), 0u);
+  EXPECT_TRUE(testing::ScreenUntouched(m)) << Picture();
+}
+
+// A directory deeper than the field: the prompts start with the name alone,
+// which the dialogs take from ConfigureDir, so the full name is saved and
+// loaded; the messages show the end of the path.
+TEST_F(DialogTest, ADeepConfigureDirectorySavesAndLoadsUnderTheFullName) {
+  const fs::path deep = dir / "a-directory-with-a-long-name" / "and-another-below-it";
+  fs::create_directories(deep);
+  const std::string deepDir = platform::DosPath(deep.string()) + "\\";
+  R.ConfigureDir = deepDir;
+  R.ConfigureFileName = "demo.qvc";
+  ASSERT_GT((deepDir + "demo.qvc").size(), 75u);
+
+  const std::string prompt = SaveScreen();
+  EXPECT_TRUE(Shows(prompt, "Enter: demo.qvc\xFF")) << Picture();  // then the field's fill
+  m.Type({keys::Enter});
+  const std::string question = SaveScreen();
+  EXPECT_TRUE(Shows(question, "Save Configure as [...")) << Picture();
+  EXPECT_TRUE(Shows(question, "and-another-below-it\\demo.qvc]")) << Picture();
+  m.Type({keys::Enter, keys::Char('c')});
+  SaveConfigureDialog();
+  EXPECT_EQ(m.KeysLeft(), 0u);
+  EXPECT_TRUE(fs::exists(deep / "demo.qvc"));
+  EXPECT_EQ(R.ConfigureDir, deepDir);
+  EXPECT_EQ(R.ConfigureFileName, "demo.qvc");
+
+  m.Type({keys::Enter});
+  const std::string overwrite = SaveScreen();
+  EXPECT_TRUE(Shows(overwrite, "demo.qvc] Already Exists. Continue will overwrite.")) << Picture();
+
+  C.MenuName = "Changed";
+  const std::string loadPrompt = LoadScreen();
+  EXPECT_TRUE(Shows(loadPrompt, "<4> Load Configure {* or ? = Dir}")) << Picture();
+  EXPECT_FALSE(Shows(loadPrompt, "and-another")) << "the directory does not fit the field" << Picture();
+  LoadAnswering("demo");
+  EXPECT_EQ(m.KeysLeft(), 0u);
+  EXPECT_EQ(C.MenuName, "Menu Name");
+  EXPECT_EQ(R.ConfigureDir, deepDir);
+  EXPECT_EQ(m.stdoutText, "") << "a box was refused";
+}
+
+// "/" separates in an answer as "\\" does, after the drive too.
+TEST_F(DialogTest, ADriveAndRootWrittenWithSlashesSavesAndLoadsThere) {
+  fs::create_directory(dir / "x");
+  const std::string slashed = "C:" + dir.string() + "/x/";  // C:/tmp/qv-files-.../x/
+  SaveAnswering(slashed + "menu");
+  EXPECT_TRUE(fs::exists(dir / "x" / "menu.qvc"));
+  EXPECT_EQ(R.ConfigureDir, slashed);
+  EXPECT_EQ(R.ConfigureFileName, "menu.qvc");
+
+  R.ConfigureDir = DosDir();
+  C.MenuName = "Other";
+  Answer(slashed + "menu");
+  const std::string question = LoadScreen();
+  EXPECT_TRUE(Shows(question, "Load Configure from [" + slashed + "menu.qvc]")) << Picture();
+  LoadAnswering(slashed + "menu");
+  EXPECT_EQ(C.MenuName, "Menu Name");
+  EXPECT_EQ(R.ConfigureDir, slashed);
+  EXPECT_EQ(R.ConfigureFileName, "menu.qvc");
 }
 
 TEST_F(DialogTest, AbortAtTheLoadQuestionLoadsNothing) {

@@ -447,16 +447,40 @@ TEST_F(MenusTest, AfterSizeOptionsTheSecondMenuShowsTheNewCount) {
   EXPECT_EQ(testing::Glyphs(m.TextAt(30, 15, 21)), "<h> (☻) Hot Key [F10]");
 }
 
-// 53 characters of directory and name make the box wider than the screen.
-TEST_F(MenusTest, AUtilitiesBoxThatWontFitLeavesAtOnce) {
-  menus::R.ConfigureDir = "C:\\" + std::string(41, 'd') + "\\";
+// However deep the directory, the Utilities menu opens: the Save row shows
+// the end of the name when the whole would make the box wider than the screen.
+struct SaveRowCase {
+  const char* name;
+  size_t dirLength;      // of ConfigureDir, "C:\\" and a trailing "\\" included
+  std::string shown;     // what the Save row's brackets hold; empty for the full name
+};
+
+void PrintTo(const SaveRowCase& c, std::ostream* os) { *os << c.name; }
+
+class UtilitiesSaveRow : public MenusTest, public ::testing::WithParamInterface<SaveRowCase> {};
+
+TEST_P(UtilitiesSaveRow, TheMenuOpensWithTheNameThatFits) {
+  const SaveRowCase& c = GetParam();
+  menus::R.ConfigureDir = "C:\\" + std::string(c.dirLength - 4, 'd') + "\\";
   menus::R.ConfigureFileName = "demo.qvc";
-  ASSERT_EQ(menus::R.ConfigureDir.size() + menus::R.ConfigureFileName.size(), 53u);
+  const std::string full = menus::R.ConfigureDir + menus::R.ConfigureFileName;
   OpenWith("su");
-  EXPECT_NE(m.stdoutText.find("menu won't fit"), std::string::npos);
-  EXPECT_EQ(ScreenText(m).find("UTILITIES"), std::string::npos);
-  EXPECT_NE(ScreenText(m).find("<f> (☻) First Menu"), std::string::npos) << ScreenPicture(m);
+  EXPECT_EQ(m.stdoutText, "") << "the box was refused";
+  const std::string shown = c.shown.empty() ? full : c.shown;
+  EXPECT_NE(ScreenText(m).find("<s> (☻) Save Configure [" + shown + "]║"), std::string::npos)
+      << ScreenPicture(m);
+  EXPECT_NE(ScreenText(m).find("UTILITIES"), std::string::npos);
+  EXPECT_EQ(menus::R.ConfigureDir + menus::R.ConfigureFileName, full) << "the name itself is kept whole";
 }
+
+// 52 characters of name fill the widest box, 53 would pass its right frame.
+INSTANTIATE_TEST_SUITE_P(
+    DirectoryDepths, UtilitiesSaveRow,
+    ::testing::Values(
+        SaveRowCase{"FiftyTwoCharactersShowWhole", 44, ""},
+        SaveRowCase{"FiftyThreeShowTheirEnd", 45, "..." + std::string(40, 'd') + "\\demo.qvc"},
+        SaveRowCase{"AHundredAndTwentyShowTheirEnd", 112, "..." + std::string(40, 'd') + "\\demo.qvc"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // --- Hot Key row ------------------------------------------------------------
 
