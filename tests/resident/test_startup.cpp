@@ -192,6 +192,84 @@ TEST_F(StartupTest, WithoutItsHelpFileTheConfigureIsReadFromTheCurrentDirectory)
   EXPECT_EQ(C.MenuName, "Demo Here");
 }
 
+// A name with a directory part loads the file there; that directory becomes
+// ConfigureDir and the base name the Configure's, so that nothing is joined twice.
+struct DirectoryNameCase {
+  const char* name;
+  std::string (*argument)(const fs::path& work);
+  const char* fileName;
+};
+
+void PrintTo(const DirectoryNameCase& c, std::ostream* os) { *os << c.name; }
+
+class StartupWithADirectory : public StartupTest, public ::testing::WithParamInterface<DirectoryNameCase> {};
+
+TEST_P(StartupWithADirectory, LoadsTheFileThereAndSplitsTheName) {
+  const DirectoryNameCase& c = GetParam();
+  fs::create_directory(work_ / "Sub");
+  WriteConfigure(work_ / "Sub" / "demo.qvc", "Demo In Sub");
+  WriteConfigure(work_ / "demo.qvc", "Demo Here");
+  const std::string argument = c.argument(work_);
+  QueueWholeForegroundRun();
+  EXPECT_EQ(resident::Startup({argument}), 0) << argument;
+  EXPECT_EQ(C.MenuName, "Demo In Sub") << argument;
+  EXPECT_EQ(R.ConfigureDir, DosDir(work_ / "Sub")) << argument;
+  EXPECT_EQ(R.ConfigureFileName, c.fileName) << argument;
+  EXPECT_EQ(R.HelpFileName, testing::Upper(std::string(c.fileName).substr(0, 4)) + ".QVH");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, StartupWithADirectory,
+    ::testing::Values(
+        DirectoryNameCase{"RelativeWithSlash", [](const fs::path&) { return std::string("Sub/demo"); },
+                          "demo.qvc"},
+        DirectoryNameCase{"RelativeWithBackslash", [](const fs::path&) { return std::string("Sub\\demo"); },
+                          "demo.qvc"},
+        DirectoryNameCase{"DirectoryInAnotherCase", [](const fs::path&) { return std::string("SUB/DEMO"); },
+                          "DEMO.qvc"},
+        DirectoryNameCase{"FullPosixPath", [](const fs::path& w) { return (w / "Sub" / "demo").string(); },
+                          "demo.qvc"},
+        DirectoryNameCase{"FullDosPath",
+                          [](const fs::path& w) { return platform::DosPath((w / "Sub").string()) + "\\demo"; },
+                          "demo.qvc"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// After a full path on the command line the Save row names the file once.
+TEST_F(StartupTest, AFullPathShowsOnceInTheSaveRow) {
+  fs::create_directory(work_ / "sub");
+  WriteConfigure(work_ / "sub" / "demo.qvc", "Demo In Sub");
+  Queue({keys::Enter, keys::Char('s'), keys::Char('u')});
+  const std::string argument = (work_ / "sub" / "demo").string();
+  RunUntilWaiting([&] { resident::Startup({argument}); });
+  EXPECT_NE(ScreenText(m).find("Save Configure [" + DosDir(work_ / "sub") + "demo.qvc]"), std::string::npos)
+      << ScreenPicture(m);
+}
+
+TEST_F(StartupTest, AMissingConfigureInADirectoryEndsTheProgramWithStatusOne) {
+  Queue({keys::Enter});  // the notice
+  try {
+    resident::Startup({"nodir/nothere"});
+    ADD_FAILURE() << "the program went on";
+  } catch (const TestMachine::Exited& e) {
+    EXPECT_EQ(e.status, 1);
+  }
+  EXPECT_EQ(m.KeysLeft(), 0u);
+}
+
+// A notice too wide for a box would end the run with nothing to read: the
+// message goes to standard output once the terminal is given back.
+TEST_F(StartupTest, ARefusalTooWideForABoxGoesToStandardOutput) {
+  const std::string name(70, 'n');
+  try {
+    resident::Startup({name});
+    ADD_FAILURE() << "the program went on";
+  } catch (const TestMachine::Exited& e) {
+    EXPECT_EQ(e.status, 1);
+    EXPECT_EQ(e.message, "[" + name + ".qvc] Not a Ver 2.0 Configure\n");
+  }
+  EXPECT_EQ(m.stdoutText.find("range error"), std::string::npos) << "a box was refused on the screen";
+}
+
 TEST_F(StartupTest, AMissingConfigureEndsTheProgramWithStatusOne) {
   Queue({keys::Enter});  // the notice
   try {
