@@ -245,17 +245,6 @@ TEST_F(StartupTest, AFullPathShowsOnceInTheSaveRow) {
       << ScreenPicture(m);
 }
 
-TEST_F(StartupTest, AMissingConfigureInADirectoryEndsTheProgramWithStatusOne) {
-  Queue({keys::Enter});  // the notice
-  try {
-    resident::Startup({"nodir/nothere"});
-    ADD_FAILURE() << "the program went on";
-  } catch (const TestMachine::Exited& e) {
-    EXPECT_EQ(e.status, 1);
-  }
-  EXPECT_EQ(m.KeysLeft(), 0u);
-}
-
 // A notice too wide for a box would end the run with nothing to read: the
 // message goes to standard output once the terminal is given back.
 TEST_F(StartupTest, ARefusalTooWideForABoxGoesToStandardOutput) {
@@ -271,14 +260,16 @@ TEST_F(StartupTest, ARefusalTooWideForABoxGoesToStandardOutput) {
 }
 
 TEST_F(StartupTest, AMissingConfigureEndsTheProgramWithStatusOne) {
-  Queue({keys::Enter});  // the notice
-  try {
-    resident::Startup({"nothere"});
-    ADD_FAILURE() << "the program went on";
-  } catch (const TestMachine::Exited& e) {
-    EXPECT_EQ(e.status, 1);
+  for (const char* name : {"nothere", "nodir/nothere"}) {
+    Queue({keys::Enter});  // the notice
+    try {
+      resident::Startup({name});
+      ADD_FAILURE() << name << ": the program went on";
+    } catch (const TestMachine::Exited& e) {
+      EXPECT_EQ(e.status, 1) << name;
+    }
+    EXPECT_EQ(m.KeysLeft(), 0u) << name;
   }
-  EXPECT_EQ(m.KeysLeft(), 0u);
 }
 
 TEST_F(StartupTest, AScreenThatIsNotInTextModeEndsAtTheFirstBox) {
