@@ -328,7 +328,8 @@ TEST_F(ConfigureModeTest, ARowPickedAfterAMoveIsReadAgainstTheListShown) {
 }
 
 TEST_F(ConfigureModeTest, AHelpRequestShowsTheScreenAgain) {
-  EXPECT_FALSE(RunChoiceNames({keys::Down, keys::Left}));
+  // The system's Help File is not there: its notice is continued.
+  EXPECT_FALSE(RunChoiceNames({keys::Down, keys::Left, keys::Char('c')}));
   EXPECT_FALSE(S.HelpRequested);
   EXPECT_TRUE(TopHas(14, "{1} Choice Name for {Opt-1}")) << Picture();
   EXPECT_FALSE(R.ConfigureChanged);

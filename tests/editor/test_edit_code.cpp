@@ -35,7 +35,6 @@ std::vector<Press> operator+(std::vector<Press> a, const std::vector<Press>& b) 
   a.insert(a.end(), b.begin(), b.end());
   return a;
 }
-std::vector<Press> Repeat(Press p, int n) { return std::vector<Press>(size_t(n), p); }
 
 const std::string kSixteen = "abcdefghijklmnop";
 

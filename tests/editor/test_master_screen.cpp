@@ -1,6 +1,7 @@
 // The Master Screen: its rows and values, the sub-screens that edit them, its
 // moves between Options and Choices, and help on a name.
 
+#include <fstream>
 #include <functional>
 #include <tuple>
 #include <ostream>
@@ -9,6 +10,7 @@
 
 #include "editor/editor.h"
 #include "editor_fixture.h"
+#include "help/help.h"
 #include "model/codes.h"
 
 namespace qv::editor_test {
@@ -186,7 +188,9 @@ TEST_P(MasterScreenEdits, Apply) {
   EXPECT_EQ(m.KeysLeft(), 0u);
   e.check(Choice());
   EXPECT_EQ(R.ConfigureChanged, e.changed);
-  if (!e.changed) EXPECT_EQ(menus::C, before);
+  if (!e.changed) {
+    EXPECT_EQ(menus::C, before);
+  }
   EXPECT_EQ(R.CurrentOption, 0);
   EXPECT_EQ(R.CurrentChoice, 0);
 }
@@ -272,7 +276,8 @@ INSTANTIATE_TEST_SUITE_P(
              [](const menus::ChoiceRecord& c) { EXPECT_EQ(c.action, 17); }, true},
         Edit{"ActionReturnKeepsIt", [](menus::ChoiceRecord& c) { c.action = 3; }, {Ch('a'), Ch('r')},
              [](const menus::ChoiceRecord& c) { EXPECT_EQ(c.action, 3); }, false},
-        Edit{"ActionHelpClosesTheListUnchanged", kNothing, {Ch('a'), keys::Down, keys::Left},
+        // The system's Help File is not there: its notice is continued.
+        Edit{"ActionHelpClosesTheListUnchanged", kNothing, {Ch('a'), keys::Down, keys::Left, Ch('c')},
              [](const menus::ChoiceRecord& c) {
                EXPECT_EQ(c.action, 0);
                EXPECT_FALSE(S.HelpRequested);
@@ -363,12 +368,36 @@ TEST_F(MasterScreenTest, HelpOnTheChoiceOffersItsNameAsSearchWords) {
   EXPECT_EQ(size_t(m.CursorColumn()), m.RowText(12).find("Backup"));
 }
 
+// The Configure's Help File with one record, indexed.
+void WriteHelpFile(const std::string& dosDir, const fs::path& dir) {
+  std::ofstream(dir / "demo.qvh", std::ios::binary)
+      << "!!qvh!!\r\n!!qvh!!\r\n||\r\n||Backup||\r\nCopies the files away.\r\n||\r\n \r\n \r\n";
+  R.ConfigureDir = dosDir;
+  R.HelpFileName = "demo.qvh";
+  help::ReIndexHelp("demo.qvh");
+}
+
+TEST_F(MasterScreenTest, HelpOnTheChoiceShowsItsRecordInTheConfiguresHelpFile) {
+  WriteHelpFile(DosDir(), dir);
+  Choice().name = "Backup";
+  Keys({Ch('c'), keys::Enter});
+  EXPECT_FALSE(Run());
+  EXPECT_NE(m.DumpText().find("{Backup}"), std::string::npos) << Picture();
+  EXPECT_NE(m.DumpText().find("Copies the files away."), std::string::npos) << Picture();
+  EXPECT_TRUE(R.ExactHelp);
+  EXPECT_TRUE(S.SearchWordsMode);
+}
+
 TEST_F(MasterScreenTest, HelpOnANameLeavesExactHelpOff) {
   for (uint16_t row : {Ch('b'), Ch('c')}) {
     SetUp();
+    WriteHelpFile(DosDir(), dir);
+    C.options[0].name = "Backup";
+    Choice().name = "Backup";
     R.ExactHelp = true;
-    Keys({row, keys::Enter, Ch('r')});
+    Keys({row, keys::Enter, keys::Esc, Ch('r')});
     EXPECT_TRUE(Run()) << Picture();
+    EXPECT_EQ(m.KeysLeft(), 0u);
     EXPECT_FALSE(R.ExactHelp);
     EXPECT_FALSE(S.SearchWordsMode);
     EXPECT_FALSE(S.HelpRequested);
@@ -377,10 +406,11 @@ TEST_F(MasterScreenTest, HelpOnANameLeavesExactHelpOff) {
 }
 
 TEST_F(MasterScreenTest, AHelpRequestOnTheScreenShowsItAgain) {
-  Keys({keys::Home, keys::Left, Ch('r')});
-  EXPECT_TRUE(Run());
+  // The system's Help File is not there: its notice is continued.
+  Keys({keys::Home, keys::Left, Ch('c')});
+  EXPECT_FALSE(Run());
   EXPECT_FALSE(S.HelpRequested);
-  EXPECT_EQ(m.KeysLeft(), 0u);
+  EXPECT_TRUE(TopHas(kRows, "{1\\1} Settings for {Opt-1\\Cho1-1}")) << Picture();
 }
 
 }  // namespace
