@@ -78,6 +78,32 @@ TEST_F(ExamplesTest, DemoSavesBackToTheSameBytes) {
   EXPECT_EQ(Bytes("again.qvc"), original);
 }
 
+// The keystroke Action pushes Code-1, Code-2 and Code-3 into the 15-key
+// buffer, which drops what does not fit: every such Choice of every shipped
+// Configure must fit with the longest answer its prompt allows.
+TEST_F(ExamplesTest, EveryKeystrokeChoiceFitsTheKeyBuffer) {
+  constexpr int kKeystrokes = 15;
+  int configures = 0;
+  for (const auto& entry : fs::directory_iterator(fs::path(QVR_SOURCE_DIR) / "examples")) {
+    if (entry.path().extension() != ".qvc") continue;
+    ++configures;
+    const std::string file = entry.path().filename().string();
+    fs::copy_file(entry.path(), dir / ("shipped-" + file));
+    ASSERT_EQ(LoadConfigure("shipped-" + file, true), 0) << file;
+    for (int o = 0; o < C.OptionCount; ++o) {
+      for (int c = 0; c < C.options[o].choiceCount; ++c) {
+        const menus::ChoiceRecord& ch = C.options[o].choices[c];
+        if (ch.action != kKeystrokes) continue;
+        const int code2 = ch.askCode2 ? ch.code2MaxLength : int(ch.code2.size());
+        const int keys = ch.code1.length() + code2 + ch.code3.length();
+        EXPECT_LE(keys, platform::kKeyBufferSize)
+            << file << ": " << C.options[o].name << " / " << ch.name << " needs " << keys << " keys";
+      }
+    }
+  }
+  EXPECT_GT(configures, 0) << "no Configure in examples/";
+}
+
 TEST_F(ExamplesTest, DemoHelpCoversEveryOptionAndChoice) {
   LoadConfigure("demo.qvc", true);
   const std::set<std::string> topics = HelpTopics("demo.qvh");
