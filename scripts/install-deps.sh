@@ -20,7 +20,15 @@ done
 [ ${#missing[@]} -eq 0 ] && exit 0
 
 sudo=""
-[ "$(id -u)" -eq 0 ] || sudo="sudo"
+if [ "$(id -u)" -ne 0 ]; then
+  if ! command -v sudo >/dev/null 2>&1; then
+    echo "qvr: these packages are missing: ${missing[*]}" >&2
+    echo "qvr: run this again as root, or install sudo, or have them installed (apt-get install ${missing[*]})" >&2
+    exit 1
+  fi
+  sudo="sudo"
+fi
 export DEBIAN_FRONTEND=noninteractive
+echo "Installing: ${missing[*]}"
 $sudo apt-get update
 $sudo apt-get install -y --no-install-recommends "${missing[@]}"

@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# The Debian package of this build, unpacked into a scratch root: the
+# installed qvr runs from PATH through its link, finds its own Help File
+# beside its real self, and runs the demo from the installed examples.
+source "$(dirname "$0")/lib.sh"
+
+build=$(dirname "$QVR")
+[ -f "$build/CPackConfig.cmake" ] || { echo "FAIL: no CPackConfig.cmake in $build" >&2; exit 1; }
+(cd "$E2E_DIR" && cpack -G DEB --config "$build/CPackConfig.cmake" -B "$E2E_DIR/pkg" >"$E2E_DIR/cpack.log" 2>&1) ||
+  { cat "$E2E_DIR/cpack.log" >&2; echo "FAIL: cpack" >&2; exit 1; }
+deb=$(ls "$E2E_DIR"/pkg/qovantrile_*.deb)
+root="$E2E_DIR/root"
+dpkg-deb -x "$deb" "$root"
+
+depends=$(dpkg-deb -f "$deb" Depends)
+for lib in libvterm0 libtermkey1 libunibilium4; do
+  grep -q "$lib" <<<"$depends" || { echo "FAIL: Depends lacks $lib: $depends" >&2; exit 1; }
+done
+for f in usr/lib/qovantrile/qvr usr/lib/qovantrile/qv.qvh usr/share/qovantrile/examples/demo.qvc \
+         usr/share/qovantrile/examples/demo.qvh usr/share/qovantrile/shell/qvr.bash \
+         usr/share/qovantrile/shell/qvr.zsh usr/share/man/man1/qvr.1; do
+  [ -f "$root/$f" ] || { echo "FAIL: $f not in the package" >&2; exit 1; }
+done
+[ "$(readlink "$root/usr/bin/qvr")" = ../lib/qovantrile/qvr ] ||
+  { echo "FAIL: usr/bin/qvr is not the link to the program" >&2; exit 1; }
+
+# The installed program, and only it, on PATH.
+QVR="$root/usr/bin/qvr"
+e2e_start 80 25
+e2e_text "cd $root/usr/share/qovantrile/examples && echo \"found=\$(type -p qvr)\""; e2e_keys Enter
+e2e_wait "^found=$root/usr/bin/qvr"
+e2e_text 'qvr demo; echo "exit=$?"'; e2e_keys Enter
+e2e_wait 'Press Return'
+e2e_keys Enter
+e2e_wait 'Demo Menu'
+e2e_quit 0
+e2e_pass
