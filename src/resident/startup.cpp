@@ -25,7 +25,36 @@ struct CursorPos {
   int row;
 };
 
-bool IsResidentSwitch(const std::string& word) { return screen::StrUpper(word) == "/R"; }
+// "/r" in any case, and the usual spellings of a Linux command line.
+bool IsResidentSwitch(const std::string& word) {
+  const std::string w = screen::StrUpper(word);
+  return w == "/R" || w == "-R" || word == "--resident";
+}
+
+constexpr const char* kVersionText = "qvr (Qovantrile) 4.0\n";
+constexpr const char* kUsageText =
+    "Usage: qvr [NAME]                    the menus, once, in the foreground\n"
+    "       qvr [NAME] /r [SHIFT FKEY]    resident over your shell; the Hot Key pops them up\n"
+    "       qvr --help | --version\n"
+    "\n"
+    "  NAME        a Configure: demo means demo.qvc and its Help File demo.qvh. A bare\n"
+    "              name is looked for in the current directory, then along PATH; a\n"
+    "              name with a directory part (examples/demo) is read from there.\n"
+    "  /r, -r, --resident\n"
+    "              run $SHELL (else /bin/sh) inside qvr; the Hot Key (F10 unless the\n"
+    "              Configure says otherwise) opens the menus over whatever runs.\n"
+    "  SHIFT FKEY  the Hot Key, with /r: SHIFT is R (right Shift), L (left Shift),\n"
+    "              C (Ctrl), A (Alt) or N (none); FKEY is 1 to 12. qvr demo /r A 5\n"
+    "              pops up on Alt-F5.\n"
+    "\n"
+    "Settings:\n"
+    "  QVR_PRINTER a device or file for the printer Actions, or |command\n"
+    "              (default: lp -o raw, which honours LPDEST and PRINTER)\n"
+    "  SHELL       the shell of the command Actions and of the resident session\n"
+    "\n"
+    "A keystroke Choice leaves its keys for the shell when qvr ends: source\n"
+    "shell/qvr.bash (in ~/.bashrc) or shell/qvr.zsh (in ~/.zshrc) to receive them.\n"
+    "In the menus, Left arrow shows help on the row under the bar.\n";
 
 // At most the first two words are examined; a missing one counts as empty.
 std::string Word(const std::vector<std::string>& args, size_t i) {
@@ -149,6 +178,18 @@ int Startup(const std::vector<std::string>& args) {
 }
 
 int Main(int argc, char** argv) {
+  // Asked before anything touches the terminal.
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view a = argv[i];
+    if (a == "--help" || a == "-h") {
+      std::fputs(kUsageText, stdout);
+      return 0;
+    }
+    if (a == "--version") {
+      std::fputs(kVersionText, stdout);
+      return 0;
+    }
+  }
   // Before any command can run, so none sees where the keys go.
   platform::KeysHandOver handOver = platform::KeysHandOver::Claim();
   std::unique_ptr<platform::Machine> machine = platform::OpenTerminal();

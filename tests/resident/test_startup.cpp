@@ -286,7 +286,7 @@ TEST_F(StartupTest, AScreenThatIsNotInTextModeEndsAtTheFirstBox) {
 // --- the resident way -------------------------------------------------------
 
 TEST_F(StartupTest, TheSwitchInEitherCaseTakesTheResidentWay) {
-  for (const char* sw : {"/r", "/R"}) {
+  for (const char* sw : {"/r", "/R", "-r", "--resident"}) {
     m.Screen().Clear();
     RunUntilWaiting([sw] { resident::Startup({sw}); });
     EXPECT_EQ(Region(m, 18, 11, 62, 13),
@@ -341,6 +341,30 @@ TEST_F(StartupTest, AHotKeyOnTheCommandLineInstallsWithoutAnyBox) {
 }
 
 // --- the process entry --------------------------------------------------------
+
+// --help and --version answer on standard output and leave the terminal
+// alone: the real program, run without a terminal at all.
+TEST(CommandLineTest, HelpAndVersionPrintAndEndWithoutTouchingTheScreen) {
+  struct Case {
+    const char* args;
+    const char* mustHold;
+  };
+  for (const Case& c : {Case{"--help", "Usage: qvr [NAME]"}, Case{"--help", "QVR_PRINTER"},
+                        Case{"--help", "-r, --resident"}, Case{"demo --help", "SHIFT FKEY"},
+                        Case{"--version", "qvr (Qovantrile) 4.0"}}) {
+    const std::string command = std::string(QVR_BINARY) + " " + c.args + " </dev/null 2>&1";
+    FILE* p = popen(command.c_str(), "r");
+    ASSERT_NE(p, nullptr);
+    std::string out;
+    char buf[4096];
+    for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
+    const int status = pclose(p);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << c.args << ": " << status;
+    EXPECT_NE(out.find(c.mustHold), std::string::npos) << c.args << ":\n" << out;
+    EXPECT_EQ(out.find('\x1b'), std::string::npos) << c.args << ": an escape sequence";
+    EXPECT_EQ(out.find("must be a terminal"), std::string::npos) << c.args;
+  }
+}
 
 TEST_F(StartupTest, WithoutATerminalMainRefusesToRun) {
   const int savedIn = dup(0);
