@@ -95,6 +95,45 @@ inline constexpr uint8_t kReady = kSelected | kNotBusy;
 }  // namespace printer
 
 // ---------------------------------------------------------------------------
+// Interrupts of the resident mode. The machine calls the handler in its
+// vector table: the keyboard interrupt for each key typed, before the program
+// underneath can see it; the timer every tick; the idle interrupt when the
+// program underneath has gone quiet; the disk interrupt for a BIOS disk call
+// (none happen on this system). A handler that hooks one keeps the old one
+// to chain to and to put back.
+namespace interrupt {
+inline constexpr uint8_t kTimer = 0x08;
+inline constexpr uint8_t kKeyboard = 0x09;
+inline constexpr uint8_t kDisk = 0x13;
+inline constexpr uint8_t kIdle = 0x28;
+}  // namespace interrupt
+inline constexpr int kTickMs = 55;
+
+// What an interrupt hands its handler, and what the handler hands back.
+struct InterruptFrame {
+  uint8_t port60 = 0;      // keyboard: the key's make code (F1..F10 59..68, F11 87, F12 88)
+  uint8_t shiftFlags = 0;  // keyboard: the shift byte as the key came
+  bool keyTaken = false;   // keyboard: the machine's own handler took the key (it goes on)
+  uint16_t ax = 0;         // disk: the call and its result
+  bool carry = false;      // disk: failure
+};
+using InterruptHandler = void (*)(InterruptFrame&);
+
+// The make code of a key (its press code at port 60h): the physical key,
+// whatever shift gave the BIOS value (Shift-F1 and Alt-F1 are both 59).
+uint8_t MakeCodeOf(uint16_t key);
+
+// The terminal as the program underneath has set it: what a pop-up changes
+// and puts back.
+struct ForegroundTerminal {
+  int cursorCol = 0, cursorRow = 0;  // terminal cells
+  bool cursorVisible = true;
+  int cursorStyle = 0;               // DECSCUSR; 0: as the terminal had it
+  std::string modes;                 // the bytes that set the program's modes again
+  bool operator==(const ForegroundTerminal&) const = default;
+};
+
+// ---------------------------------------------------------------------------
 // The machine
 
 class Machine {
@@ -144,6 +183,30 @@ class Machine {
 
   // True while the cell model sits over a live program (the resident pop-up).
   virtual bool Resident() { return false; }
+
+  // --- the resident mode ------------------------------------------------------
+  // The interrupt vectors: the handler the machine calls for an interrupt.
+  // Before anything is hooked each holds the machine's own handler.
+  virtual InterruptHandler GetVector(uint8_t interrupt) = 0;
+  virtual void SetVector(uint8_t interrupt, InterruptHandler handler) = 0;
+  // The InDOS byte: non-zero while the program underneath is busy, here while
+  // its output stream stands inside an escape sequence or a UTF-8 character
+  // (drawing then would break what it is writing).
+  virtual uint8_t InDos() = 0;
+  // What the program underneath has set of its terminal, taken as a pop-up
+  // starts: catches the model up with the program's output first.
+  virtual ForegroundTerminal SaveForeground() = 0;
+  // The menus' own terminal: their key mode, no mouse reports, no bracketed
+  // paste, the program underneath held (its output is not read, so it waits
+  // without losing a byte).
+  virtual void UseOwnTerminal() = 0;
+  // Puts back what SaveForeground took; the program underneath runs on.
+  virtual void RestoreForeground(const ForegroundTerminal& saved) = 0;
+  // Keep process: the user's shell ($SHELL, else /bin/sh) runs on a terminal of
+  // the real one's size, every byte passed both ways unchanged, the vectors
+  // called as keys, ticks and idle moments come; returns the shell's exit
+  // status when it has ended, the terminal as it was.
+  virtual int KeepResident() = 0;
 };
 
 // The terminal back end over the process's terminal (standard input and
@@ -186,6 +249,26 @@ std::string TerminalBytesFor(const std::vector<uint16_t>& keys);
 // install a test machine per case.
 Machine& M();
 void Install(Machine* machine);
+
+// ---------------------------------------------------------------------------
+// The resident signature. The resident host keeps a record of itself (its
+// process and the signature) in a directory only its user can open, and
+// names the record in its shell's environment; a copy started inside that
+// shell finds it there. A record counts only when it is the user's own, its
+// writer still runs and is an ancestor of the reader, and the signature in it
+// is whole.
+using Signature = std::array<uint8_t, 4>;
+inline constexpr const char* kResidentVariable = "QVR_RESIDENT";
+
+// Writes the record of this process and names it in the environment its
+// children inherit; false when no private place for it could be made.
+bool PublishSignature(const Signature& signature);
+// True when the environment names a live resident record holding `signature`.
+bool SignatureFound(const Signature& signature);
+// Clears the signature in this process's record (all four bytes zero).
+void WipeSignature();
+// Removes this process's record and its directory.
+void RemoveSignature();
 
 // ---------------------------------------------------------------------------
 // Console text (the field editor, the code editor, the loader's progress):

@@ -1,18 +1,40 @@
-// Not built yet: the resident mode (the hooks, the pop-up, keeping the program
-// in memory and unloading it) comes in a later issue. These stand-ins keep the
-// start-up and the menus whole until then.
+// Residency on this system: the resident copy is the host of the user's
+// shell, one per terminal session, recognised from inside that shell by the
+// signature in its record.
 #include "resident/resident.h"
+
+#include "model/configure.h"
+#include "resident/hooks.h"
+#include "screen/screen.h"
 
 namespace qv::resident {
 
-// Not built yet: nothing can be resident, so none is found.
-bool FindResidentCopy() { return false; }
+bool FindResidentCopy() { return platform::SignatureFound(ResidentSignature); }
 
-// Not built yet: nothing is installed or kept; the run ends with status 0.
-int GoResident() { return 0; }
+int GoResident() {
+  InstallHooks();
+  // Without a private place for the record the copy still works; only a copy
+  // started inside it cannot tell it is there.
+  platform::PublishSignature(ResidentSignature);
+  screen::NormalCursor();
+  const int status = platform::M().KeepResident();
+  platform::RemoveSignature();
+  return status;
+}
 
-// Not built yet: with no hooks installed none can be proved ours, so
-// "Removed from memory" leaves the program where it is.
-bool VectorCheck() { return false; }
+bool VectorCheck() {
+  for (const HookEntry& e : H.HookTable) {
+    if (e.interrupt == kTableEnd) break;
+    if (platform::M().GetVector(uint8_t(e.interrupt)) != e.hook) return false;
+  }
+  return true;
+}
+
+void Unload() {
+  RemoveHooks();
+  platform::WipeSignature();
+  menus::R.UnloadApproved = false;
+  menus::R.IsResident = false;
+}
 
 }  // namespace qv::resident

@@ -1,21 +1,29 @@
-// Residency: a copy already loaded, going resident, the vector check.
-//
-// Not built yet: the resident mode comes in a later issue. Until then these
-// entry points stand in for it (see residency.cpp): no loaded copy is ever
-// found, going resident keeps nothing in memory and ends the run, and the
-// vector check refuses every unload.
+// Residency: a copy already loaded, going resident, the vector check and the
+// unload.
 #pragma once
+
+#include "platform/platform.h"
 
 namespace qv::resident {
 
-// True when another copy is resident.
+// The four bytes every copy of the program carries while it is resident.
+inline constexpr platform::Signature ResidentSignature = {0x51, 0x56, 0x34, 0x52};
+
+// True when another copy is resident in this terminal session (this process
+// runs inside its shell).
 bool FindResidentCopy();
 
-// Installs the hooks and keeps the program in memory; returns the exit status.
+// Installs the hooks, leaves the signature where a copy started inside finds
+// it, and keeps the program running as the host of the user's shell; returns
+// the shell's exit status once it has ended.
 int GoResident();
 
 // True only if every hooked interrupt still points to this program, so that
 // removing it breaks no later program's chain.
 bool VectorCheck();
+
+// The hooks go and the signature is wiped; the host passes bytes on unchanged
+// until the shell ends, and a new copy can be loaded inside.
+void Unload();
 
 }  // namespace qv::resident

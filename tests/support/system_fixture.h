@@ -5,6 +5,7 @@
 #include <string>
 
 #include "model/configure.h"
+#include "resident/hooks.h"
 #include "screen/screen.h"
 #include "support/temp_dir.h"
 
@@ -14,6 +15,7 @@ inline void FreshSystemState() {
   screen::S = {};
   menus::C = menus::DefaultConfigure();
   menus::R = {};
+  resident::H = {};
 }
 
 // Upper case of ASCII letters only, whatever the locale.

@@ -24,7 +24,7 @@ int StatusOf(int waitStatus) {
 
 [[noreturn]] void ExecChild(const std::vector<std::string>& argv, const char* term) {
   PrepareChildProcess();
-  setenv("TERM", term, 1);
+  if (term) setenv("TERM", term, 1);
   std::vector<char*> args;
   for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
@@ -57,6 +57,16 @@ PtyChild::~PtyChild() {
   // the hang-up) ends with it.
   EndChildGroup(pid_, status_.has_value());
   UnwatchChildGroup(pid_);
+}
+
+ssize_t PtyChild::ReadInto(char* buf, size_t cap) {
+  while (true) {
+    ssize_t n = read(fd_, buf, cap);
+    if (n > 0) return n;
+    if (n < 0 && errno == EINTR) continue;
+    // EAGAIN: nothing now. EIO (or 0): every holder of the child's side has closed it.
+    return n < 0 && errno == EAGAIN ? 0 : -1;
+  }
 }
 
 bool PtyChild::Read(std::string& out) {
@@ -106,9 +116,16 @@ std::optional<int> PtyChild::Ended() {
   return status_;
 }
 
-std::vector<std::string> ShellCommand(const std::string& commandLine) {
+std::vector<std::string> InteractiveShell() {
   const char* shell = std::getenv("SHELL");
-  return {shell && *shell ? shell : "/bin/sh", "-c", commandLine};
+  return {shell && *shell ? shell : "/bin/sh"};
+}
+
+std::vector<std::string> ShellCommand(const std::string& commandLine) {
+  std::vector<std::string> argv = InteractiveShell();
+  argv.push_back("-c");
+  argv.push_back(commandLine);
+  return argv;
 }
 
 }  // namespace qv::platform

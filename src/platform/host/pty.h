@@ -14,8 +14,9 @@ namespace qv::platform {
 
 class PtyChild {
  public:
-  // Starts argv[0] (found on PATH) with TERM set to `term`, on a new
-  // pseudo-terminal of the given size; nothing when it could not start.
+  // Starts argv[0] (found on PATH) with TERM set to `term` (kept as it is for
+  // nullptr), on a new pseudo-terminal of the given size; nothing when it
+  // could not start.
   static std::unique_ptr<PtyChild> Spawn(const std::vector<std::string>& argv, int cols, int rows,
                                          const char* term);
   ~PtyChild();  // ends the child's whole process group (EndChildGroup)
@@ -25,6 +26,9 @@ class PtyChild {
   int Fd() const { return fd_; }
   // Appends what the child wrote so far; false once its side is closed.
   bool Read(std::string& out);
+  // One read of at most `cap` bytes: the count, 0 when nothing waits now, -1
+  // once the child's side is closed.
+  ssize_t ReadInto(char* buf, size_t cap);
   // Queues bytes for the child's input and sends what it will take now.
   void Write(std::string_view bytes);
   // Sends more of the queued input (call when Fd() is writable).
@@ -45,5 +49,7 @@ class PtyChild {
 
 // The shell that runs a command line: $SHELL, else /bin/sh.
 std::vector<std::string> ShellCommand(const std::string& commandLine);
+// The user's shell for a session of its own: $SHELL, else /bin/sh.
+std::vector<std::string> InteractiveShell();
 
 }  // namespace qv::platform

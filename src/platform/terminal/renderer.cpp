@@ -147,19 +147,32 @@ std::string Renderer::ColourBytes(const Colour& c, bool fore, bool& needBold) co
   return fore ? caps_.Fore(index) : caps_.Back(index);
 }
 
-void Renderer::SetStyle(const Style& s, std::string& out) {
-  if (styleKnown_ && s == style_) return;
+std::string Renderer::PenBytes(const Style& s) const {
   bool needBold = s.bold;
   std::string colours = ColourBytes(s.fore, true, needBold) + ColourBytes(s.back, false, needBold);
-  out += caps_.resetAttrs;
+  std::string out = caps_.resetAttrs;
   if (needBold) out += caps_.bold;
   if (s.underline) out += caps_.underline;
   if (s.italic) out += caps_.italic;
   if (s.blink) out += caps_.blink;
   if (s.reverse) out += caps_.reverse;
-  out += colours;
+  return out + colours;
+}
+
+void Renderer::SetStyle(const Style& s, std::string& out) {
+  if (styleKnown_ && s == style_) return;
+  out += PenBytes(s);
   style_ = s;
   styleKnown_ = true;
+}
+
+void Renderer::Assume(const Grid& frame) {
+  shown_ = frame;
+  pen_ = Pen{};
+  styleKnown_ = false;
+  cursorVisible_ = -1;
+  cursorStyle_ = -1;
+  valid_ = true;
 }
 
 namespace {

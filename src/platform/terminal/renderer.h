@@ -95,6 +95,11 @@ class Renderer {
   // below and blank cells at the ends of rows are left out.
   std::string AsLines(const Grid& frame);
   const TermCaps& Caps() const { return caps_; }
+  // Takes it that the terminal shows `frame` now (the resident host's child
+  // drew it), so the next frame sends only the cells that differ from it.
+  void Assume(const Grid& frame);
+  // The bytes that set the terminal's pen to `s` from any pen.
+  std::string PenBytes(const Style& s) const;
 
  private:
   struct Pen {

@@ -116,6 +116,13 @@ void ArmRestore(int fd, const termios& saved, const std::string& restoreBytes) {
   for (int sig : kPipedSignals) Handle(sig, PipeHandler, SA_RESTART);
 }
 
+void SetRestoreBytes(const std::string& restoreBytes) {
+  const bool armed = state.armed.exchange(false);
+  state.length = std::min(restoreBytes.size(), sizeof state.bytes);
+  std::memcpy(state.bytes, restoreBytes.data(), state.length);
+  state.armed = armed;
+}
+
 void RestoreTerminal() {
   if (!state.armed.exchange(false)) return;
   WriteAllSafe(state.fd, state.bytes, state.length);

@@ -19,6 +19,9 @@ inline constexpr char kSignalContinued = 'R';
 // signals restore and re-raise; a stop restores and stops; window changes,
 // child ends and continues are written to the signal pipe.
 void ArmRestore(int fd, const termios& saved, const std::string& restoreBytes);
+// Replaces the bytes that undo the takeover (the resident host no longer
+// holds the alternate screen).
+void SetRestoreBytes(const std::string& restoreBytes);
 // Puts the terminal back now (once; async-signal-safe). The handlers stay.
 void RestoreTerminal();
 // The takeover is in force again (after a stop and continue).

@@ -18,11 +18,7 @@ namespace {
 constexpr int kVideoText80 = 3;
 constexpr int kVideoNone = 0xFF;
 
-int64_t NowMs() {
-  timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return int64_t(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
-}
+int64_t NowMs() { return MonotonicMs(); }
 
 struct Size {
   int cols = kCols, rows = kRows;
@@ -78,6 +74,12 @@ void WriteAll(int fd, std::string_view bytes) {
 
 }  // namespace
 
+int64_t MonotonicMs() {
+  timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return int64_t(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
 TerminalMachine::TerminalMachine(Options options)
     : options_(std::move(options)),
       renderer_(CapsFor(options_)),
@@ -96,7 +98,8 @@ TerminalMachine::TerminalMachine(Options options)
 
 TerminalMachine::~TerminalMachine() {
   child_.reset();
-  std::string kept = KeptScreen();
+  // After the resident host the shell's screen is the terminal's own.
+  std::string kept = hosted_ ? std::string() : KeptScreen();
   DisarmRestore();
   // What the program leaves showing (a kept box, a command's output) stays on
   // the terminal after it, as it would on a screen the program did not own.
@@ -124,10 +127,15 @@ void TerminalMachine::TakeOver() {
 void TerminalMachine::Send(std::string_view bytes) { WriteAll(options_.outFd, bytes); }
 
 void TerminalMachine::Flush() {
-  under_.Fill(underGrid_);
+  // Nothing of the model shows while the resident host only relays.
+  if (hosting_ && !holding_) return;
+  if (under_.Generation() != underFilled_) {
+    under_.Fill(underGrid_);
+    underFilled_ = under_.Generation();
+  }
   Compose(model_, at_, underGrid_, frame_);
-  // During a command the cursor is the command's.
-  CursorView cursor = child_ ? under_.Cursor() : ModelCursor(col_, row_, shape_, at_);
+  // During a command the cursor is the command's; in a pop-up the menus'.
+  CursorView cursor = child_ && !hosting_ ? under_.Cursor() : ModelCursor(col_, row_, shape_, at_);
   Send(renderer_.Render(frame_, cursor));
 }
 
@@ -186,14 +194,22 @@ void TerminalMachine::CollectKeys() {
 void TerminalMachine::Pump(int timeoutMs) {
   pollfd fds[3] = {{options_.inFd, POLLIN, 0}, {SignalPipe(), POLLIN, 0}, {-1, 0, 0}};
   nfds_t n = 2;
-  if (child_ && childOpen_) {
-    fds[n++] = pollfd{child_->Fd(), short(POLLIN | (child_->InputPending() ? POLLOUT : 0)), 0};
+  if (child_ && (childOpen_ || child_->InputPending())) {
+    // In a pop-up the child's output is not read: it waits, held by its own terminal.
+    const short in = childOpen_ && !holding_ ? POLLIN : 0;
+    fds[n++] = pollfd{child_->Fd(), short(in | (child_->InputPending() ? POLLOUT : 0)), 0};
   }
   if (poll(fds, n, timeoutMs) <= 0) return;
   if (fds[1].revents) HandleSignals();
   if (fds[0].revents) ReadTerminal();
   if (n > 2 && (fds[2].revents & POLLOUT)) child_->FlushInput();
-  if (n > 2 && (fds[2].revents & (POLLIN | POLLHUP | POLLERR))) ReadChild();
+  if (n > 2 && (fds[2].revents & (POLLIN | POLLHUP | POLLERR)) && childOpen_ && !holding_) {
+    if (hosting_) {
+      RelayChild();
+    } else {
+      ReadChild();
+    }
+  }
 }
 
 void TerminalMachine::ReadTerminal() {
@@ -202,7 +218,9 @@ void TerminalMachine::ReadTerminal() {
   if (n < 0 && (errno == EINTR || errno == EAGAIN)) return;
   if (n <= 0) Exit(1, {});  // the terminal is gone
   std::string_view bytes(buf, size_t(n));
-  if (input_ == Input::Child) {
+  if (hosting_ && !holding_) {
+    RelayKeys(bytes);
+  } else if (input_ == Input::Child) {
     // Typed keys reach the command as the very bytes the terminal sent.
     child_->Write(bytes);
   } else {
@@ -244,7 +262,14 @@ void TerminalMachine::HandleSignals() {
     }
   }
   // A child's end needs nothing here: the command loop asks whether it ended.
-  if (continued) TakeOver();
+  if (continued && hosting_) {
+    // The shell's screen is on the terminal: only the raw input comes back.
+    termios raw = RawMode(saved_);
+    tcsetattr(options_.inFd, TCSADRAIN, &raw);
+    RearmRestore();
+  } else if (continued) {
+    TakeOver();
+  }
   if (resized || continued) Resize();
 }
 
@@ -253,8 +278,12 @@ void TerminalMachine::Resize() {
   termCols_ = s.cols;
   termRows_ = s.rows;
   at_ = CentreOf(termCols_, termRows_);
+  // Bytes relayed before the resize were written for the old size.
+  if (hosting_) CatchUp();
   under_.Resize(termCols_, termRows_);
   if (child_) child_->Resize(termCols_, termRows_);
+  // The terminal rearranges its own screen as it pleases: a pop-up draws it whole.
+  repaintAll_ = true;
   renderer_.Invalidate();
   Flush();
 }

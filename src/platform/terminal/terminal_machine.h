@@ -11,14 +11,19 @@
 
 #include <termios.h>
 
+#include "platform/host/output_scanner.h"
 #include "platform/host/pty.h"
 #include "platform/host/vterm_screen.h"
 #include "platform/platform.h"
 #include "platform/printer.h"
 #include "platform/terminal/key_decoder.h"
 #include "platform/terminal/renderer.h"
+#include "platform/vectors.h"
 
 namespace qv::platform {
+
+// Milliseconds of the monotonic clock.
+int64_t MonotonicMs();
 
 class TerminalMachine : public Machine {
  public:
@@ -51,6 +56,14 @@ class TerminalMachine : public Machine {
   void StdoutText(std::string_view text) override;
   [[noreturn]] void Exit(int status, std::string_view message) override;
   int RunCommand(const std::string& commandLine) override;
+  bool Resident() override { return hosting_; }
+  InterruptHandler GetVector(uint8_t n) override { return vectors_.Get(n); }
+  void SetVector(uint8_t n, InterruptHandler h) override { vectors_.Set(n, h); }
+  uint8_t InDos() override { return scan_.Busy() ? 1 : 0; }
+  ForegroundTerminal SaveForeground() override;
+  void UseOwnTerminal() override;
+  void RestoreForeground(const ForegroundTerminal& saved) override;
+  int KeepResident() override;
 
   // The screen underneath, for the resident host and for tests.
   VtermScreen& Underneath() { return under_; }
@@ -70,6 +83,14 @@ class TerminalMachine : public Machine {
   void FollowChildKeyMode();
   void ClearOverlay(int col, int row, int cols, int rows);
   std::string KeptScreen();
+  // The resident host (resident_host.cpp).
+  void StartHosting();
+  void RelayChild();
+  void RelayKeys(std::string_view bytes);
+  void DeliverKeys();
+  void CatchUp();
+  void Tick();
+  std::string LeaveHosting();
 
   Options options_;
   termios saved_{};
@@ -91,6 +112,20 @@ class TerminalMachine : public Machine {
   bool childAppKeys_ = false;  // the real terminal's keypad mode follows the command's
   Input input_ = Input::Keys;
   bool underWritten_ = false;  // a command has written to the screen underneath
+  uint64_t underFilled_ = ~uint64_t(0);  // the screen underneath's generation in underGrid_
+
+  // The resident host.
+  VectorTable vectors_;
+  OutputScanner scan_;         // the child's output as relayed
+  bool hosting_ = false;       // the user's shell runs underneath
+  bool hosted_ = false;        // it did: nothing of the model stays on the terminal at the end
+  bool holding_ = false;       // a pop-up is up: the child's output waits in its terminal
+  bool repaintAll_ = false;    // the terminal may show what the model does not (a resize, a kept box)
+  bool quiet_ = true;          // the child wrote nothing since the last tick
+  std::string backlog_;        // relayed to the terminal, not yet parsed into the screen underneath
+  std::string tail_;           // an unfinished sequence, relayed with the bytes that end it
+  std::vector<char> batch_;    // one read from the child
+  int64_t nextTickMs_ = 0;
 };
 
 }  // namespace qv::platform

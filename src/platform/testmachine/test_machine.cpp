@@ -118,4 +118,19 @@ uint16_t Ctrl(char letter) {
 uint16_t Alt(char letter) { return MakeKey(ScanCodeForLetter(uint8_t(letter)), 0); }
 }  // namespace keys
 
+ForegroundTerminal TestMachine::SaveForeground() { return foreground; }
+
+void TestMachine::RestoreForeground(const ForegroundTerminal& saved) { restored.push_back(saved); }
+
+int TestMachine::KeepResident() { return whileResident ? whileResident() : 0; }
+
+bool TestMachine::PressKey(uint16_t key, uint8_t shiftByte) {
+  InterruptFrame f;
+  f.port60 = MakeCodeOf(key);
+  f.shiftFlags = shiftByte;
+  GetVector(interrupt::kKeyboard)(f);
+  if (f.keyTaken) keysPassed.push_back(f.port60);
+  return f.keyTaken;
+}
+
 }  // namespace qv::platform

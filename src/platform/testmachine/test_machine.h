@@ -4,11 +4,13 @@
 #pragma once
 
 #include <deque>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "platform/platform.h"
+#include "platform/vectors.h"
 
 namespace qv::platform {
 
@@ -78,12 +80,35 @@ class TestMachine : public Machine {
   bool Resident() override { return resident; }
   bool resident = false;
 
+  // --- the resident mode ----------------------------------------------------
+  InterruptHandler GetVector(uint8_t n) override { return vectors_.Get(n); }
+  void SetVector(uint8_t n, InterruptHandler h) override { vectors_.Set(n, h); }
+  uint8_t InDos() override { return inDos; }
+  ForegroundTerminal SaveForeground() override;
+  void UseOwnTerminal() override { ++ownTerminalUses; }
+  void RestoreForeground(const ForegroundTerminal& saved) override;
+  // Runs `whileResident` (the test's stand-in for the life of the shell: it
+  // calls the vectors as keys and ticks would) and returns its status.
+  int KeepResident() override;
+  uint8_t inDos = 0;
+  ForegroundTerminal foreground;          // what SaveForeground gives
+  std::vector<ForegroundTerminal> restored;  // what RestoreForeground got, in order
+  int ownTerminalUses = 0;
+  std::function<int()> whileResident;
+  // The keys the machine's own keyboard handler took, as make codes: what
+  // reached the program underneath.
+  std::vector<uint8_t> keysPassed;
+  // Sends a key through the keyboard vector as the resident host does: true
+  // when it reached the program underneath.
+  bool PressKey(uint16_t key, uint8_t shiftByte = shift::kNumLock);
+
  private:
   TextScreen screen_;
   int col_ = 0, row_ = 0;
   CursorShape shape_;
   uint8_t shift_ = shift::kNumLock;
   std::deque<Key> queue_;
+  VectorTable vectors_;
 };
 
 // Installs a fresh test machine for the lifetime of the object.

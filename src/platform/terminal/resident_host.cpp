@@ -1,0 +1,213 @@
+// The resident host: the user's shell on a pseudo-terminal of its own. Its
+// bytes go to the terminal unchanged (the terminal keeps its own scrollback,
+// selection and rendering) and are parsed behind the relay into the screen
+// underneath, which catches up before a pop-up is drawn. Typed keys pass the
+// keyboard vector first; the timer vector is called every tick, the idle
+// vector on a tick the child was quiet. A pop-up holds the child (its output
+// is not read, so it waits in its own terminal) and draws only its boxes.
+#include <algorithm>
+
+#include "platform/terminal/restore.h"
+#include "platform/terminal/terminal_machine.h"
+
+namespace qv::platform {
+
+namespace {
+
+constexpr size_t kBatch = 64 * 1024;          // one read from the child
+constexpr size_t kBacklogLimit = 256 * 1024;  // relayed bytes left unparsed at most
+constexpr size_t kMaxTail = 4096;             // a longer unfinished sequence goes on as it comes
+
+}  // namespace
+
+void TerminalMachine::StartHosting() {
+  const TermCaps& c = renderer_.Caps();
+  hosting_ = hosted_ = true;
+  // The real terminal answers the child's queries and rings its bells.
+  under_.AnswerQueries(false);
+  under_.OnBell({});
+  under_.Write("\x1b" "c");
+  scan_ = OutputScanner{};
+  backlog_.clear();
+  tail_.clear();
+  batch_.resize(kBatch);
+  // The shell starts on the terminal's main screen. What it showed goes up
+  // into the terminal's own scrollback, so the blank screen the model starts
+  // with is what shows.
+  std::string out = c.exitCa + c.keypadOff + c.resetAttrs + c.resetCursorStyle + c.showCursor;
+  out += c.MoveTo(termRows_ - 1, 0) + std::string(size_t(termRows_), '\n') + c.MoveTo(0, 0);
+  Send(out);
+  SetRestoreBytes(c.keypadOff + c.resetAttrs + c.resetCursorStyle + c.showCursor);
+  renderer_.Invalidate();
+  nextTickMs_ = MonotonicMs() + kTickMs;
+}
+
+std::string TerminalMachine::LeaveHosting() {
+  // Modes a child left behind (it crashed, it was killed) go with it.
+  const TermCaps& c = renderer_.Caps();
+  std::string out = scan_.OwnBytes();
+  if (scan_.AltScreen()) out += c.exitCa;
+  return out + "\x1b[?1l" + c.keypadOff + c.resetAttrs + c.resetCursorStyle + c.showCursor;
+}
+
+int TerminalMachine::KeepResident() {
+  StartHosting();
+  child_ = PtyChild::Spawn(InteractiveShell(), termCols_, termRows_, nullptr);
+  if (!child_) {
+    Send(LeaveHosting());
+    hosting_ = false;
+    return 1;
+  }
+  childOpen_ = true;
+  std::optional<int> status;
+  for (;;) {
+    const int64_t now = MonotonicMs();
+    if (now >= nextTickMs_) {
+      // Ticks missed while busy are not made up.
+      nextTickMs_ = std::max(nextTickMs_ + kTickMs, now + 1);
+      Tick();
+      continue;
+    }
+    int timeout = int(nextTickMs_ - now);
+    const int pending = decoder_.PendingTimeoutMs(now);
+    if (pending >= 0) timeout = std::min(timeout, pending);
+    Pump(timeout);
+    DeliverKeys();
+    if (!status) status = child_->Ended();
+    if (status) {
+      // The shell has ended: what it wrote last still goes out.
+      while (childOpen_) {
+        const size_t before = backlog_.size();
+        RelayChild();
+        if (backlog_.size() == before) break;
+      }
+      break;
+    }
+  }
+  if (!tail_.empty()) Send(tail_);
+  Send(LeaveHosting());
+  hosting_ = false;
+  child_.reset();
+  childOpen_ = false;
+  return *status;
+}
+
+void TerminalMachine::RelayChild() {
+  const ssize_t n = child_->ReadInto(batch_.data(), batch_.size());
+  if (n < 0) childOpen_ = false;
+  if (n <= 0) return;
+  quiet_ = false;
+  std::string joined;
+  std::string_view bytes(batch_.data(), size_t(n));
+  if (!tail_.empty()) {
+    joined = std::move(tail_);
+    tail_.clear();
+    joined.append(bytes);
+    bytes = joined;
+  }
+  // Only whole sequences go out: the terminal could do nothing with half of
+  // one yet, and the host may then stop between any two reads.
+  const size_t whole = scan_.Scan(bytes);
+  if (whole < bytes.size() && bytes.size() - whole <= kMaxTail) {
+    std::string rest(bytes.substr(whole));
+    scan_.ForgetPartial();
+    bytes = bytes.substr(0, whole);
+    Send(bytes);
+    backlog_.append(bytes);
+    tail_ = std::move(rest);
+  } else {
+    Send(bytes);
+    backlog_.append(bytes);
+  }
+  if (backlog_.size() >= kBacklogLimit) CatchUp();
+}
+
+void TerminalMachine::CatchUp() {
+  if (backlog_.empty()) return;
+  under_.Write(backlog_);
+  backlog_.clear();
+}
+
+void TerminalMachine::RelayKeys(std::string_view bytes) {
+  decoder_.Feed(bytes, MonotonicMs());
+  DeliverKeys();
+}
+
+void TerminalMachine::DeliverKeys() {
+  if (holding_ || !child_) return;
+  const int64_t now = MonotonicMs();
+  while (std::optional<KeyDecoder::Decoded> d = decoder_.NextDecoded(now)) {
+    if (d->key) {
+      InterruptFrame f;
+      f.port60 = MakeCodeOf(d->key->value);
+      f.shiftFlags = d->key->shift;
+      vectors_.Get(interrupt::kKeyboard)(f);
+      if (!f.keyTaken) continue;  // a hook kept it (the Hot Key)
+    }
+    // Everything else reaches the child as the very bytes the terminal sent.
+    child_->Write(d->bytes);
+  }
+}
+
+void TerminalMachine::Tick() {
+  // A pop-up is the tick's own interrupt still in progress.
+  if (holding_) return;
+  InterruptFrame timer;
+  vectors_.Get(interrupt::kTimer)(timer);
+  if (quiet_ && !holding_) {
+    // The child has nothing to say: a good moment to catch the model up.
+    CatchUp();
+    InterruptFrame idle;
+    vectors_.Get(interrupt::kIdle)(idle);
+  }
+  quiet_ = true;
+}
+
+ForegroundTerminal TerminalMachine::SaveForeground() {
+  CatchUp();
+  ForegroundTerminal f;
+  const CursorView c = under_.Cursor();
+  f.cursorCol = c.col;
+  f.cursorRow = c.row;
+  f.cursorVisible = c.visible;
+  f.cursorStyle = under_.CursorStyleAsked();
+  f.modes = scan_.RestoreBytes() + renderer_.PenBytes(under_.Pen());
+  return f;
+}
+
+void TerminalMachine::UseOwnTerminal() {
+  holding_ = true;
+  Send(scan_.OwnBytes() + renderer_.Caps().keypadOn);
+  under_.Fill(underGrid_);
+  underFilled_ = under_.Generation();
+  // The terminal shows what the model holds, so only the boxes go out; after
+  // a resize or a kept box it may not, and the first frame is sent whole.
+  if (repaintAll_) {
+    renderer_.Invalidate();
+  } else {
+    renderer_.Assume(underGrid_);
+  }
+  repaintAll_ = false;
+}
+
+void TerminalMachine::RestoreForeground(const ForegroundTerminal& f) {
+  // The boxes have closed: what they covered goes back.
+  Flush();
+  // A kept box stays on the terminal, which scrolls it with the shell's
+  // output: the next pop-up draws the screen whole.
+  for (const Cell& c : model_.cells) repaintAll_ = repaintAll_ || !c.clear;
+  const TermCaps& c = renderer_.Caps();
+  std::string out = c.resetAttrs + f.modes;
+  out += f.cursorStyle ? c.CursorStyle(f.cursorStyle) : c.resetCursorStyle;
+  out += c.MoveTo(f.cursorRow - scan_.OriginRow(), f.cursorCol);
+  out += f.cursorVisible ? c.showCursor : c.hideCursor;
+  Send(out);
+  renderer_.Invalidate();
+  holding_ = false;
+  // Keys the pop-up stored are the child's to read, encoded for its modes now.
+  for (uint16_t k : DrainKeyBuffer()) under_.SendKey(k, shift::kNumLock);
+  const std::string keys = under_.TakeToChild();
+  if (child_ && !keys.empty()) child_->Write(keys);
+}
+
+}  // namespace qv::platform
