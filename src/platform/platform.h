@@ -367,7 +367,8 @@ class DosFile {
 // - Commit flushes and fsyncs, gives the new file the old one's permission
 //   bits (rwx only; a new target gets 0666 less the umask) and, where the
 //   process may set them, its owner and group (a group it cannot keep gets no
-//   more than the old file gave to others), checks that the name it renames is
+//   more than the old file gave to others; a file of another owner, which
+//   becomes the user's, loses its write bit for others), checks that the name it renames is
 //   still its own file, then renames it over the target. True only when the
 //   target now holds the new text.
 // - With `Create::OnlyIfMissing`, Commit puts the file in place only when no

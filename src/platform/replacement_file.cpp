@@ -236,10 +236,14 @@ bool ReplacementFile::Commit() {
   if (ok) {
     mode_t bits = replacing ? old.st_mode & 0777 : 0666 & ~CurrentUmask();
     if (replacing) {
-      // Root keeps both; a user keeps the group where it is one of theirs.
-      if (fchown(fd, old.st_uid, old.st_gid) != 0 && fchown(fd, uid_t(-1), old.st_gid) != 0) {
-        bits = WithoutForeignGroup(bits);
-      }
+      // Root keeps both; a user keeps their own ownership, and the group
+      // where it is one of theirs.
+      const bool ownerKept = fchown(fd, old.st_uid, gid_t(-1)) == 0;
+      const bool groupKept = fchown(fd, uid_t(-1), old.st_gid) == 0;
+      // Another user's file that everyone may write (planted, perhaps) does
+      // not make the user's new file writable by everyone.
+      if (!ownerKept) bits &= ~mode_t(S_IWOTH);
+      if (!groupKept) bits = WithoutForeignGroup(bits);
     }
     ok = fchmod(fd, bits) == 0;
   }

@@ -158,21 +158,34 @@ TEST_F(ReplacementFileTest, OwnerAndGroupAreKeptWhereThePermissionAllows) {
 }
 
 // A user who may write another owner's file replaces it with a file of their
-// own; the group it cannot keep gets no more than others had.
+// own: others may no longer write it, and the group it cannot keep gets no
+// more than others had.
 TEST_F(ReplacementFileTest, AnotherOwnersWritableFileBecomesTheUsersWithoutExtraRights) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to act as a second user";
   chmod(dir.c_str(), 0777);
-  Put("shared.qvc", "old", 0676);  // root's, writable by others
-  const ChildEnd end = RunInChild([&] {
-    if (!testing::BecomeOtherUser()) return 2;
-    return Replace("shared.qvc", "new") ? 0 : 1;
-  });
-  EXPECT_EQ(end.status, 0);
-  const struct stat st = Stat("shared.qvc");
-  EXPECT_EQ(st.st_uid, testing::kOtherUid);
-  EXPECT_EQ(st.st_mode & 07777, 0666u);
-  EXPECT_EQ(Get("shared.qvc"), "new");
-  EXPECT_EQ(Names(), std::set<std::string>{"shared.qvc"});
+  struct Case {
+    const char* what;
+    mode_t before, after;
+  };
+  const Case cases[] = {
+      {"planted world-writable", 0666, 0644},
+      {"group rwx, others rw", 0676, 0644},
+      {"others may write only", 0602, 0600},
+  };
+  for (const Case& c : cases) {
+    Put("shared.qvc", "old", c.before);  // root's, writable by others
+    const ChildEnd end = RunInChild([&] {
+      if (!testing::BecomeOtherUser()) return 2;
+      return Replace("shared.qvc", "new") ? 0 : 1;
+    });
+    EXPECT_EQ(end.status, 0) << c.what;
+    const struct stat st = Stat("shared.qvc");
+    EXPECT_EQ(st.st_uid, testing::kOtherUid) << c.what;
+    EXPECT_EQ(st.st_mode & 07777, c.after) << c.what;
+    EXPECT_EQ(Get("shared.qvc"), "new") << c.what;
+    EXPECT_EQ(Names(), std::set<std::string>{"shared.qvc"}) << c.what;
+    fs::remove(dir / "shared.qvc");
+  }
 }
 
 // --- links --------------------------------------------------------------------
