@@ -24,7 +24,8 @@ e2e_cleanup() {
 trap e2e_cleanup EXIT
 
 # Starts a plain bash in a tmux window of COLS x ROWS, in a fresh directory,
-# with qvr's directory on PATH and a prompt that is easy to find.
+# with qvr's directory on PATH and a prompt that is easy to find. With
+# E2E_RUN_AS set to a user name, that user runs the shell (root only).
 e2e_start() {
   local cols=$1 rows=$2
   mkdir -p "$E2E_DIR/home" "$E2E_DIR/work"
@@ -35,7 +36,7 @@ export PATH="$(dirname "$QVR"):\$PATH"
 cd "$E2E_DIR/work"
 RC
   e2e_tmux new-session -d -s "$E2E_SESSION" -x "$cols" -y "$rows" \
-    "env -i HOME=$E2E_DIR/home TERM=tmux-256color PATH=/usr/bin:/bin SHELL=/bin/bash LANG=C.UTF-8 bash --rcfile $E2E_DIR/home/.bashrc -i"
+    "${E2E_RUN_AS:+runuser -u $E2E_RUN_AS -- }env -i HOME=$E2E_DIR/home TERM=tmux-256color PATH=/usr/bin:/bin SHELL=/bin/bash LANG=C.UTF-8 bash --rcfile $E2E_DIR/home/.bashrc -i"
   e2e_tmux set-option -g status off >/dev/null
   e2e_tmux set-option -g escape-time 0 >/dev/null
   e2e_wait 'e2e\$'
