@@ -1,0 +1,85 @@
+#!/usr/bin/env bash
+# A signal in every state gives the terminal back: in a menu, in a prompt, in
+# the code editor and while a command runs, for an interrupt, a termination, a
+# hang-up and a crash. Afterwards the shell's line echoes and edits, the cursor
+# shows, the main screen is back, keypad and mouse modes are off, and every
+# keyboard mode the program turned on was turned off again.
+source "$(dirname "$0")/lib.sh"
+
+e2e_start 80 25
+e2e_configure sig 'Wait|16|0|sleep 300|'
+raw="$E2E_DIR/raw"
+
+# qvr runs under sh, which reports how it ended (an interactive bash would
+# drop the rest of the line after a child that died of SIGINT).
+qvr_pid() {
+  local sh
+  sh=$(pgrep -n -P "$(e2e_tmux display -p -t "$E2E_SESSION" '#{pane_pid}')" -x sh)
+  pgrep -n -P "$sh" -x qvr
+}
+
+enter_state() {
+  case $1 in
+    menu) e2e_wait 'E2E Menu' ;;
+    prompt) e2e_keys c; e2e_wait 'Master Screen'; e2e_keys m; e2e_wait 'CONFIGURE #3'; e2e_keys 1
+            e2e_wait 'Enter Name for Main Menu' ;;
+    editor) e2e_keys c; e2e_wait 'Master Screen'; e2e_keys m; e2e_wait 'CONFIGURE #3'; e2e_keys 5
+            e2e_wait 'Turn special keys' ;;
+    command) e2e_keys 1; e2e_wait '<1> Wait'; e2e_keys 1
+             local deadline=$((SECONDS + 10))
+             until pgrep -f 'sleep 300' >/dev/null; do
+               ((SECONDS < deadline)) || { echo "FAIL: the command did not start" >&2; exit 1; }
+               sleep 0.05
+             done ;;
+  esac
+}
+
+expect_terminal_back() {
+  local what=$1 flags
+  flags=$(e2e_tmux display -p -t "$E2E_SESSION" \
+    '#{alternate_on} #{cursor_flag} #{keypad_flag} #{keypad_cursor_flag} #{mouse_any_flag}')
+  [ "$flags" = "0 1 0 0 0" ] ||
+    { echo "FAIL: $what: alternate, cursor, keypad, cursor keys, mouse = $flags" >&2; exit 1; }
+  e2e_text 'stty -a | tr " " "\n" | grep -xE "echo|icanon|isig|opost" | tr "\n" " "; echo "=tty"'
+  e2e_keys Enter
+  e2e_wait '=tty$'
+  local modes
+  modes=$(e2e_screen | grep '=tty$' | tail -1)
+  for m in echo icanon isig opost; do
+    grep -qw -- "$m" <<<"$modes" || { echo "FAIL: $what: the terminal lacks $m: $modes" >&2; exit 1; }
+  done
+  # Keyboard modes pushed are popped: the kitty protocol and modifyOtherKeys.
+  local pushes pops
+  pushes=$({ grep -ao $'\e\\[>[0-9]*u' "$raw" || true; } | wc -l)
+  pops=$({ grep -ao $'\e\\[<[0-9]*u' "$raw" || true; } | wc -l)
+  [ "$pushes" -le "$pops" ] || { echo "FAIL: $what: kitty keyboard mode left pushed" >&2; exit 1; }
+  if grep -aq $'\e\\[>4;[12]m' "$raw"; then
+    tail -c 4096 "$raw" | grep -aq $'\e\\[>4;\\?0\\?m' ||
+      { echo "FAIL: $what: modifyOtherKeys left on" >&2; exit 1; }
+  fi
+}
+
+for state in menu prompt editor command; do
+  for sig in INT TERM HUP SEGV; do
+    e2e_text 'clear'; e2e_keys Enter
+    : > "$raw"
+    e2e_tmux pipe-pane -t "$E2E_SESSION" -o "cat >> $raw"
+    e2e_text "sh -c 'qvr sig; echo \"exit=\$?\"'"; e2e_keys Enter
+    e2e_wait 'Press Return'
+    e2e_keys Enter
+    enter_state "$state"
+    kill -s "$sig" "$(qvr_pid)"
+    e2e_wait '^exit=[0-9]+'
+    status=$(e2e_screen | grep -oE '^exit=[0-9]+' | tail -1)
+    want=$((128 + $(kill -l "$sig")))
+    [ "$status" = "exit=$want" ] || { echo "FAIL: $state/$sig: $status, not exit=$want" >&2; exit 1; }
+    e2e_tmux pipe-pane -t "$E2E_SESSION"
+    expect_terminal_back "$state/$sig"
+    # No process of the command outlives the program.
+    if pgrep -f 'sleep 300' >/dev/null; then
+      sleep 1
+      ! pgrep -f 'sleep 300' >/dev/null || { echo "FAIL: $state/$sig: the command outlived qvr" >&2; exit 1; }
+    fi
+  done
+done
+e2e_pass
