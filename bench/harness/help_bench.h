@@ -1,0 +1,25 @@
+// The help benchmark: a large Help File made on the spot, re-indexed by the
+// system's own ReIndexHelp on the test machine, against one buffered read of
+// the same file; then a lookup of its last topic through the viewer.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace qv::bench {
+
+struct HelpFigures {
+  double readMs = 0, reindexMs = 0, lookupMs = 0;
+  bool indexOk = false;
+  std::string indexProblem;
+  bool lookupShown = false;   // the viewer showed the last record
+  std::string lookupProblem;
+};
+
+// Writes `records` records (about `bytes` bytes in all) to dir/big.qvh and measures.
+HelpFigures MeasureHelp(const std::string& dir, uint64_t bytes, int records);
+
+// The topic name of record i (0-based) in that file.
+std::string HelpTopicName(int i);
+
+}  // namespace qv::bench
