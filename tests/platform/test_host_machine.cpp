@@ -89,6 +89,19 @@ TEST_F(HostMachineTest, TheTerminalsCursorKeyModeFollowsTheCommands) {
   EXPECT_GE(UnderRowWith("033   O   A"), 0);
 }
 
+TEST_F(HostMachineTest, ModifiedKeysComeInTheCommandsOwnEncodingWhileItRuns) {
+  terminal.Sync();
+  size_t before = terminal.Bytes().size();
+  machine.RunCommand("true");
+  terminal.Sync();
+  // Off before the command can read a key, on again after it.
+  std::string sent = terminal.Bytes().substr(before);
+  size_t off = sent.find("\x1b[<u\x1b[>4m"), on = sent.find("\x1b[>1u\x1b[>4;1m");
+  ASSERT_NE(off, std::string::npos);
+  ASSERT_NE(on, std::string::npos);
+  EXPECT_LT(off, on);
+}
+
 TEST_F(HostMachineTest, KeysInTheKeyboardBufferAreTheCommandsToRead) {
   for (uint16_t k : {keys::Char('x'), keys::Char('y'), keys::Enter}) ASSERT_TRUE(machine.StoreKey(k));
   machine.RunCommand("read v; echo v=$v");
@@ -358,6 +371,11 @@ TEST_P(TerminalRestore, TheWayOutGivesTheTerminalBack) {
   std::string tail = out.substr(out.rfind("\x1b[?25l"));
   EXPECT_NE(tail.find("\x1b[?25h"), std::string::npos) << c.name;
   EXPECT_NE(tail.find("\x1b[?1l"), std::string::npos) << c.name;
+  // Modifier reporting, asked for at the takeover, is given back too.
+  size_t on = out.find("\x1b[>1u\x1b[>4;1m");
+  ASSERT_NE(on, std::string::npos) << c.name;
+  EXPECT_LT(enter, on) << c.name;
+  EXPECT_NE(tail.find("\x1b[<u\x1b[>4m"), std::string::npos) << c.name;
   EXPECT_EQ(after.c_lflag, before.c_lflag) << c.name;
   EXPECT_EQ(after.c_iflag, before.c_iflag) << c.name;
   EXPECT_EQ(after.c_oflag, before.c_oflag) << c.name;

@@ -119,7 +119,7 @@ void TerminalMachine::TakeOver() {
   termios raw = RawMode(saved_);
   tcsetattr(options_.inFd, TCSADRAIN, &raw);
   const TermCaps& c = renderer_.Caps();
-  Send(c.enterCa + c.keypadOn + c.resetAttrs + c.clearScreen);
+  Send(c.enterCa + c.keypadOn + c.modifiersOn + c.resetAttrs + c.clearScreen);
   renderer_.Invalidate();
   RearmRestore();
 }
@@ -310,6 +310,8 @@ int TerminalMachine::RunCommand(const std::string& commandLine) {
   // the mode the command asked for, normal at first.
   childAppKeys_ = true;
   FollowChildKeyMode();
+  // Nor may modified keys come in an encoding the command did not ask for.
+  Send(renderer_.Caps().modifiersOff);
   // Keys waiting in the keyboard buffer are the command's to read, as under DOS.
   for (uint16_t k : DrainKeyBuffer()) under_.SendKey(k, shift::kNumLock);
   ForwardToChild();
@@ -319,7 +321,7 @@ int TerminalMachine::RunCommand(const std::string& commandLine) {
   if (childOpen_) ReadChild();
   input_ = Input::Keys;
   child_.reset();
-  Send(renderer_.Caps().keypadOn);
+  Send(renderer_.Caps().keypadOn + renderer_.Caps().modifiersOn);
   Flush();
   return *status;
 }

@@ -132,6 +132,7 @@ std::string TermCaps::RestoreString() const {
     s += CursorStyle(0);
   }
   s += keypadOff;
+  s += modifiersOff;
   // Without an alternate screen, at least leave no frame behind.
   s += exitCa.empty() ? clearScreen : exitCa;
   return s;

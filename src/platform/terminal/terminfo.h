@@ -10,6 +10,13 @@ struct TermCaps {
   // Plain strings: empty when the terminal lacks the feature (nothing is sent).
   std::string enterCa, exitCa;          // alternate screen (smcup / rmcup)
   std::string keypadOn, keypadOff;      // application keypad (smkx / rmkx)
+  // Modifier reporting, so that keys the legacy encoding cannot tell apart
+  // (Shift-Backspace from Backspace) arrive as themselves: the kitty keyboard
+  // protocol's first level pushed and xterm's modifyOtherKeys at level 1; the
+  // off string pops the one and puts the other back as it was. Terminfo does
+  // not describe them, and a terminal that has neither ignores both.
+  std::string modifiersOn = "\x1b[>1u\x1b[>4;1m";
+  std::string modifiersOff = "\x1b[<u\x1b[>4m";
   std::string hideCursor, showCursor;   // civis / cnorm
   std::string resetAttrs = "\x1b[m";    // sgr0
   std::string bold, underline, italic, blink, reverse;
