@@ -102,6 +102,29 @@ TEST_F(HostMachineTest, ModifiedKeysComeInTheCommandsOwnEncodingWhileItRuns) {
   EXPECT_LT(off, on);
 }
 
+TEST_F(HostMachineTest, AHostedShellReadsKeysInItsOwnEncodingAndAPopUpInOurs) {
+  const std::string on = "\x1b[>1u\x1b[>4;1m", off = "\x1b[<u\x1b[>4m";
+  terminal.Sync();
+  size_t before = terminal.Bytes().size();
+  terminal.Type("exit\r");
+  machine.KeepResident();
+  terminal.Sync();
+  std::string hosted = terminal.Bytes().substr(before);
+  EXPECT_NE(hosted.find(off), std::string::npos) << "off before the shell starts";
+  EXPECT_EQ(hosted.find(on), std::string::npos);
+
+  // A pop-up pushes it for its own keys and pops it again before the shell reads any.
+  before = terminal.Bytes().size();
+  const ForegroundTerminal saved = machine.SaveForeground();
+  machine.UseOwnTerminal();
+  terminal.Sync();
+  EXPECT_NE(terminal.Bytes().substr(before).find(on), std::string::npos);
+  before = terminal.Bytes().size();
+  machine.RestoreForeground(saved);
+  terminal.Sync();
+  EXPECT_NE(terminal.Bytes().substr(before).find(off), std::string::npos);
+}
+
 TEST_F(HostMachineTest, KeysInTheKeyboardBufferAreTheCommandsToRead) {
   for (uint16_t k : {keys::Char('x'), keys::Char('y'), keys::Enter}) ASSERT_TRUE(machine.StoreKey(k));
   machine.RunCommand("read v; echo v=$v");

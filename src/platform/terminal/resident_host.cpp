@@ -18,6 +18,11 @@ constexpr size_t kBatch = 64 * 1024;          // one read from the child
 constexpr size_t kBacklogLimit = 256 * 1024;  // relayed bytes left unparsed at most
 constexpr size_t kMaxTail = 4096;             // a longer unfinished sequence goes on as it comes
 
+// What gives the terminal back while the shell is hosted.
+std::string HostRestore(const TermCaps& c) {
+  return c.keypadOff + c.resetAttrs + c.resetCursorStyle + c.showCursor;
+}
+
 }  // namespace
 
 void TerminalMachine::StartHosting() {
@@ -34,10 +39,12 @@ void TerminalMachine::StartHosting() {
   // The shell starts on the terminal's main screen. What it showed goes up
   // into the terminal's own scrollback, so the blank screen the model starts
   // with is what shows.
-  std::string out = c.exitCa + c.keypadOff + c.resetAttrs + c.resetCursorStyle + c.showCursor;
+  // Keys reach the shell in the encoding it asks for, not the one the menus use.
+  std::string out = c.modifiersOff + c.exitCa + c.keypadOff + c.resetAttrs + c.resetCursorStyle +
+                    c.showCursor;
   out += c.MoveTo(termRows_ - 1, 0) + std::string(size_t(termRows_), '\n') + c.MoveTo(0, 0);
   Send(out);
-  SetRestoreBytes(c.keypadOff + c.resetAttrs + c.resetCursorStyle + c.showCursor);
+  SetRestoreBytes(HostRestore(c));
   renderer_.Invalidate();
   nextTickMs_ = MonotonicMs() + kTickMs;
 }
@@ -177,7 +184,11 @@ ForegroundTerminal TerminalMachine::SaveForeground() {
 
 void TerminalMachine::UseOwnTerminal() {
   holding_ = true;
-  Send(scan_.OwnBytes() + renderer_.Caps().keypadOn);
+  const TermCaps& c = renderer_.Caps();
+  // Modifier reporting for the pop-up only: pushed over whatever the shell
+  // asked for, and popped again before the shell reads a key.
+  Send(scan_.OwnBytes() + c.keypadOn + c.modifiersOn);
+  SetRestoreBytes(HostRestore(c) + c.modifiersOff);
   under_.Fill(underGrid_);
   underFilled_ = under_.Generation();
   // The terminal shows what the model holds, so only the boxes go out; after
@@ -197,11 +208,12 @@ void TerminalMachine::RestoreForeground(const ForegroundTerminal& f) {
   // output: the next pop-up draws the screen whole.
   for (const Cell& c : model_.cells) repaintAll_ = repaintAll_ || !c.clear;
   const TermCaps& c = renderer_.Caps();
-  std::string out = c.resetAttrs + f.modes;
+  std::string out = c.modifiersOff + c.resetAttrs + f.modes;
   out += f.cursorStyle ? c.CursorStyle(f.cursorStyle) : c.resetCursorStyle;
   out += c.MoveTo(f.cursorRow - scan_.OriginRow(), f.cursorCol);
   out += f.cursorVisible ? c.showCursor : c.hideCursor;
   Send(out);
+  SetRestoreBytes(HostRestore(c));
   renderer_.Invalidate();
   holding_ = false;
   // Keys the pop-up stored are the child's to read, encoded for its modes now.
