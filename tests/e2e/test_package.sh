@@ -17,7 +17,7 @@ for lib in libvterm0 libtermkey1 libunibilium4; do
   grep -q "$lib" <<<"$depends" || { echo "FAIL: Depends lacks $lib: $depends" >&2; exit 1; }
 done
 for f in usr/lib/qovantrile/qvr usr/lib/qovantrile/qv.qvh usr/lib/qovantrile/qv.qvx usr/share/qovantrile/examples/demo.qvc \
-         usr/share/qovantrile/examples/demo.qvh usr/share/qovantrile/shell/qvr.bash \
+         usr/share/qovantrile/examples/demo.qvh usr/share/qovantrile/examples/demo.qvx usr/share/qovantrile/shell/qvr.bash \
          usr/share/qovantrile/shell/qvr.zsh usr/share/man/man1/qvr.1; do
   [ -f "$root/$f" ] || { echo "FAIL: $f not in the package" >&2; exit 1; }
 done

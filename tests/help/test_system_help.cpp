@@ -230,6 +230,14 @@ TEST_F(SystemHelpTest, RecordsFitThePageAndTheIndexIsCurrent) {
   EXPECT_EQ(Bytes("qv.qvx"), FileBytes(kDataDir + "/qv.qvx"));
 }
 
+// The demo's help works as shipped: its index is the one Re-Index HELP builds.
+TEST_F(SystemHelpTest, TheDemosIndexIsCurrent) {
+  const std::string examples = std::string(QVR_SOURCE_DIR) + "/examples";
+  Put("demo.qvh", FileBytes(examples + "/demo.qvh"));
+  help::ReIndexHelp("demo.qvh");
+  EXPECT_EQ(Bytes("demo.qvx"), FileBytes(examples + "/demo.qvx"));
+}
+
 // The build puts the system's Help File and its index beside the program.
 TEST_F(SystemHelpTest, TheBuildPutsTheHelpBesideTheProgram) {
   const fs::path program(QVR_BINARY);
