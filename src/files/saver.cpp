@@ -90,11 +90,14 @@ bool CreateHelpFileIfMissing(const std::string& path) {
 }  // namespace
 
 void SaveConfigure(const std::string& name) {
-  if (!DerivedNamesAreSafe(FileNamePart(name)) || !WriteConfigureFile(ConfigurePath(name))) {
+  const std::string path = ConfigurePath(name);
+  if (!DerivedNamesAreSafe(FileNamePart(name)) || !WriteConfigureFile(path)) {
     screen::Notice(kNotSaved);
     return;
   }
-  if (HasDriveRoot(name)) R.ConfigureDir = DirectoryPart(name);
+  // The Help File and the index go where the Configure went, also for a
+  // relative name with a directory part (sub\x.qvc).
+  R.ConfigureDir = DirectoryPart(path);
   R.ConfigureFileName = FileNamePart(name);
   R.HelpFileName = HelpNameFor(R.ConfigureFileName);
   const std::string helpPath = R.ConfigureDir + R.HelpFileName;

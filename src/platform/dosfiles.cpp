@@ -397,17 +397,6 @@ bool DosFile::Close() {
 
 bool DeleteFile(std::string_view dosPath) { return unlink(PosixPath(dosPath).c_str()) == 0; }
 
-bool ReplaceFile(std::string_view from, std::string_view to) {
-  std::string source = PosixPath(from);
-  // The new contents reach the disk before they take the old file's name, so
-  // a crash leaves one whole file or the other.
-  int fd = open(source.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  fsync(fd);
-  close(fd);
-  return rename(source.c_str(), PosixPath(to).c_str()) == 0;
-}
-
 bool FileExists(std::string_view dosPath) {
   std::string p = PosixPath(dosPath);
   struct stat st;

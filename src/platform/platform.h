@@ -413,8 +413,6 @@ class ReplacementFile {
 void RemoveTemporaryFiles();
 
 bool DeleteFile(std::string_view dosPath);
-// Moves `from` over `to` in one step (the replacement is atomic on one file system).
-bool ReplaceFile(std::string_view from, std::string_view to);
 bool FileExists(std::string_view dosPath);
 // The size in bytes of a plain file (links followed); -1 when there is none.
 int64_t FileSize(std::string_view dosPath);

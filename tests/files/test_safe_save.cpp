@@ -217,6 +217,17 @@ TEST_F(SafeSaveTest, DerivedNamesComeFromTheFileNamePartOnly) {
   EXPECT_EQ(Lines("d/x.qvx"), kSkeletonIndex);
 }
 
+TEST_F(SafeSaveTest, RelativeNameWithADirectoryKeepsItsFilesTogether) {
+  fs::create_directory(dir / "sub");
+  SaveConfigure("sub\\x.qvc");
+  EXPECT_EQ(R.ConfigureDir, DosDir() + "sub\\");
+  EXPECT_EQ(R.ConfigureFileName, "x.qvc");
+  EXPECT_EQ(Lines("sub/x.qvc").size(), 762u);
+  EXPECT_EQ(Lines("sub/x.qvh"), SkeletonLines());
+  EXPECT_EQ(Lines("sub/x.qvx"), kSkeletonIndex);
+  EXPECT_EQ(Names(), std::set<std::string>{"sub"});
+}
+
 TEST_F(SafeSaveTest, IndexNames) {
   struct Case {
     const char* help;

@@ -414,20 +414,6 @@ TEST_F(DosFilesTest, FileExistsAndDeleteFile) {
   EXPECT_TRUE(fs::is_directory(At("sub")));
 }
 
-TEST_F(DosFilesTest, ReplaceFileMovesTheNewFileOverTheOld) {
-  Put("cfg.qvc", "old");
-  Put("cfg.tmp", "new");
-  EXPECT_TRUE(ReplaceFile("CFG.TMP", "Cfg.QVC"));
-  EXPECT_EQ(NamesIn(""), std::set<std::string>{"cfg.qvc"});
-  EXPECT_EQ(Get("cfg.qvc"), "new");
-}
-
-TEST_F(DosFilesTest, ReplaceFileWithoutASourceKeepsTheTarget) {
-  Put("cfg.qvc", "old");
-  EXPECT_FALSE(ReplaceFile("cfg.tmp", "cfg.qvc"));
-  EXPECT_EQ(Get("cfg.qvc"), "old");
-}
-
 // ---------------------------------------------------------------------------
 // Directory search
 
