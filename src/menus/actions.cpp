@@ -105,7 +105,10 @@ struct Action {
 };
 
 bool ToPrinter(const ChoiceRecord& ch, const Action&) {
-  if (screen::CheckPrinterReady()) platform::M().PrintBytes(PrinterBytes(JoinedCode(ch)));
+  // A printer that was ready but did not take the bytes warns as one that was not.
+  if (screen::CheckPrinterReady() && !platform::M().PrintBytes(PrinterBytes(JoinedCode(ch)))) {
+    screen::PrinterWarning();
+  }
   return true;
 }
 

@@ -166,8 +166,10 @@ class Machine {
   virtual std::vector<uint16_t> DrainKeyBuffer() = 0;
 
   virtual uint8_t PrinterStatus() = 0;
-  // Bytes go out unchanged.
-  virtual void PrintBytes(std::string_view bytes) = 0;
+  // Bytes go out unchanged. False when the printer did not take them (a
+  // write error, a print command that failed or could not start); a print
+  // still going after a few seconds is left to finish and counts as taken.
+  virtual bool PrintBytes(std::string_view bytes) = 0;
 
   // A message line where DOS's standard output would put it: at the cursor, in
   // the cell model. Used for "range error" and "menu won't fit".

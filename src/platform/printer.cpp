@@ -1,7 +1,10 @@
 #include "platform/printer.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <array>
@@ -9,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/host/child.h"
 #include "platform/platform.h"
 
 namespace qv::platform {
@@ -145,6 +149,79 @@ bool Printer::Print(std::string_view bytes) const {
   if (fd < 0) return false;
   bool ok = WriteAll(fd, bytes);
   return close(fd) == 0 && ok;
+}
+
+namespace {
+
+constexpr char kJobPrinted = 'P';
+
+int64_t NowMs() {
+  timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return int64_t(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+// The job's own process: it holds nothing of the program's (no terminal, no
+// handlers, no hand-over settings), delivers the bytes and says how it went.
+[[noreturn]] void RunJob(const Printer& printer, std::string_view bytes, int reportFd) {
+  PrepareChildProcess();
+  int null = open("/dev/null", O_RDWR);
+  for (int fd = 0; fd <= 2; ++fd) dup2(null, fd);
+  // The report goes on descriptor 3, which the print command does not inherit:
+  // the pipe closes when this process ends, whatever the command leaves running.
+  dup2(reportFd, 3);
+  fcntl(3, F_SETFD, FD_CLOEXEC);
+  close_range(4, ~0U, 0);
+  const bool ok = printer.Print(bytes);
+  if (ok && write(3, &kJobPrinted, 1) != 1) _exit(1);
+  _exit(ok ? 0 : 1);
+}
+
+}  // namespace
+
+PrintJobs::Outcome PrintJobs::Start(const Printer& printer, std::string_view bytes, int waitMs) {
+  int report[2];
+  if (pipe2(report, O_CLOEXEC) != 0) return Outcome::Failed;
+  pid_t pid = fork();
+  if (pid < 0) {
+    close(report[0]);
+    close(report[1]);
+    return Outcome::Failed;
+  }
+  if (pid == 0) RunJob(printer, bytes, report[1]);
+  close(report[1]);
+  // The report comes, or the pipe closes, when the job ends.
+  char said = 0;
+  bool ended = false;
+  for (const int64_t deadline = NowMs() + waitMs; !ended;) {
+    const int64_t left = deadline - NowMs();
+    if (left <= 0) break;
+    pollfd p{report[0], POLLIN, 0};
+    int r = poll(&p, 1, int(left));
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) break;
+    ssize_t n = read(report[0], &said, 1);
+    if (n < 0 && errno == EINTR) continue;
+    ended = true;
+  }
+  close(report[0]);
+  if (!ended) {
+    pending_.push_back(pid);
+    return Outcome::Pending;
+  }
+  int ws = 0;
+  while (waitpid(pid, &ws, 0) < 0 && errno == EINTR) {
+  }
+  return said == kJobPrinted && WIFEXITED(ws) && WEXITSTATUS(ws) == 0 ? Outcome::Printed : Outcome::Failed;
+}
+
+size_t PrintJobs::Reap() {
+  std::erase_if(pending_, [](pid_t pid) {
+    int ws;
+    pid_t r = waitpid(pid, &ws, WNOHANG);
+    return r == pid || (r < 0 && errno == ECHILD);
+  });
+  return pending_.size();
 }
 
 }  // namespace qv::platform

@@ -5,9 +5,12 @@
 // platform/.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace qv::platform {
 
@@ -25,13 +28,38 @@ class Printer {
   // exists (for the default, a default destination exists too); a not-ready
   // status otherwise.
   uint8_t Status() const;
-  // Sends the bytes unchanged; false when they could not all be delivered.
+  // Sends the bytes unchanged; false when they could not all be delivered
+  // (a write error, a command that failed or could not start). Blocks until
+  // the device or command has taken them; see PrintJobs.
   bool Print(std::string_view bytes) const;
 
  private:
   std::string path_;     // device or file; empty when printing through a command
   std::string command_;
   bool isDefault_ = false;
+};
+
+// How long the menus wait for a print to end before they go on without it.
+inline constexpr int kPrintWaitMs = 3000;
+
+// Prints each job in a process of its own, so that a device or command that
+// does not finish cannot hold the menus: the program waits a few seconds and
+// then leaves the job to finish on its own, reaping it later.
+class PrintJobs {
+ public:
+  enum class Outcome { Printed, Failed, Pending };
+
+  PrintJobs() = default;
+  PrintJobs(const PrintJobs&) = delete;
+  PrintJobs& operator=(const PrintJobs&) = delete;
+
+  // Starts the job and waits up to `waitMs` for it.
+  Outcome Start(const Printer& printer, std::string_view bytes, int waitMs);
+  // Reaps the jobs left running that have ended since; how many still run.
+  size_t Reap();
+
+ private:
+  std::vector<pid_t> pending_;
 };
 
 }  // namespace qv::platform

@@ -49,10 +49,14 @@ bool Question(const std::string& message) {
 
 int CheckPrinterReady() {
   if (PrinterReady(platform::M().PrinterStatus())) return 1;
+  PrinterWarning();
+  return 0;
+}
+
+void PrinterWarning() {
   Beep();
   MenuBox(" Warning ", {"Printer Not ready.", "press <RETURN> to continue."}, {}, "cc", 2, -1, -1,
           kFrameRestore);
-  return 0;
 }
 
 void ShowStatusBox(const std::string& text) {

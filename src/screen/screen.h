@@ -113,6 +113,8 @@ std::string EditLine(int maxLength, const std::string& filter, const std::string
 std::string PromptBox(const std::string& title, int maxLength, const std::string& filter,
                       const std::string& initial);
 int CheckPrinterReady();
+// The bell and the printer's " Warning " box, until a key closes it.
+void PrinterWarning();
 void ShowStatusBox(const std::string& text);
 void HideStatusBox(const std::string& text);
 void WriteLine(platform::DosFile& file, const std::string& text);

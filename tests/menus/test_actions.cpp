@@ -371,6 +371,27 @@ TEST_P(PrinterActionTest, AfterTheWarningNothingIsPrintedAndQuitStillQuits) {
   EXPECT_TRUE(ScreenIsClear(m)) << Picture();
 }
 
+// The printer was ready, but the print failed (a full disk, a command that
+// failed or could not start).
+TEST_P(PrinterActionTest, APrintThatFailsShowsTheWarning) {
+  m.printFails = true;
+  RunUntilWaiting(0, 0);
+  EXPECT_TRUE(Find(m, " Warning ")) << Picture();
+  EXPECT_TRUE(Find(m, "Printer Not ready.")) << Picture();
+  EXPECT_TRUE(Find(m, "press <RETURN> to continue.")) << Picture();
+  EXPECT_EQ(m.beeps, 1);
+}
+
+TEST_P(PrinterActionTest, AfterAFailedPrintQuitStillQuits) {
+  m.printFails = true;
+  m.TypeKey(keys::Enter);
+  Run(0, 0);
+  EXPECT_EQ(m.beeps, 1);
+  EXPECT_EQ(m.KeysLeft(), 0u);
+  EXPECT_EQ(R.LeaveMenus, Quits());
+  EXPECT_TRUE(ScreenIsClear(m)) << Picture();
+}
+
 INSTANTIATE_TEST_SUITE_P(Actions1And2, PrinterActionTest, ::testing::Values(1, 2), ActionName<int>);
 
 TEST_F(ChoiceRunTest, PrintingStopsAtAZeroEscape) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/types.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -129,6 +130,79 @@ TEST_F(PrinterTest, TheDefaultIsReadyWhenTheSpoolerHasADestination) {
     ScopedEnv printerVar("PRINTER", c.printerVar);
     EXPECT_EQ(Printer("").Status() == printer::kReady, c.ready) << c.name;
   }
+}
+
+// --- print jobs: each in a process of its own --------------------------------
+
+struct JobCase {
+  const char* name;
+  std::string setting;  // "@" stands for the test's directory
+  PrintJobs::Outcome outcome;
+  std::string landsIn = "";  // the file the bytes must reach, under the test's directory
+  std::string bytes = "job bytes";
+};
+
+void PrintTo(const JobCase& c, std::ostream* os) { *os << c.name; }
+
+class PrintJobsTest : public PrinterTest, public ::testing::WithParamInterface<JobCase> {
+ protected:
+  std::string Setting(const std::string& s) {
+    std::string out;
+    for (char c : s) out += c == '@' ? dir : std::string(1, c);
+    return out;
+  }
+};
+
+TEST_P(PrintJobsTest, TheOutcomeIsWhatTheDeviceOrCommandDid) {
+  const JobCase& c = GetParam();
+  // A script its shell cannot start: the interpreter is missing.
+  Script("badinterp", "");
+  std::ofstream(dir + "/bin/badinterp") << "#!/nonexistent/interpreter\n";
+  PrintJobs jobs;
+  EXPECT_EQ(jobs.Start(Printer(Setting(c.setting)), c.bytes, kPrintWaitMs), c.outcome);
+  EXPECT_EQ(jobs.Reap(), 0u);
+  if (!c.landsIn.empty()) {
+    EXPECT_EQ(Read(dir + "/" + c.landsIn), c.bytes);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Outcomes, PrintJobsTest,
+    ::testing::Values(JobCase{"AFile", "@/out.prn", PrintJobs::Outcome::Printed, "out.prn"},
+                      JobCase{"AFullDevice", "/dev/full", PrintJobs::Outcome::Failed},
+                      JobCase{"ACommand", "|cat > @/piped.prn", PrintJobs::Outcome::Printed, "piped.prn"},
+                      JobCase{"ACommandThatFails", "|cat > /dev/null; exit 3", PrintJobs::Outcome::Failed},
+                      JobCase{"ACommandThatCannotStart", "|@/bin/badinterp", PrintJobs::Outcome::Failed},
+                      JobCase{"ACommandThatReadsNothing", "|true", PrintJobs::Outcome::Failed, "",
+                              std::string(1 << 20, 'x')}),
+    [](const ::testing::TestParamInfo<JobCase>& info) { return std::string(info.param.name); });
+
+TEST_F(PrinterTest, AJobThatDoesNotEndIsLeftToFinishAndReapedLater) {
+  const std::string gate = dir + "/gate";
+  ASSERT_EQ(mkfifo(gate.c_str(), 0600), 0);
+  PrintJobs jobs;
+  // The command takes the bytes, then waits until the test opens the gate.
+  Printer p("|cat > " + dir + "/late.prn; read x < " + gate);
+  EXPECT_EQ(jobs.Start(p, bytes, 200), PrintJobs::Outcome::Pending);
+  EXPECT_EQ(jobs.Reap(), 1u);
+  std::ofstream(gate) << "go\n";
+  size_t running = 1;
+  for (int i = 0; i < 500 && running > 0; ++i) {
+    running = jobs.Reap();
+    if (running > 0) usleep(10000);
+  }
+  EXPECT_EQ(running, 0u);
+  EXPECT_EQ(Read(dir + "/late.prn"), bytes);
+}
+
+TEST_F(PrinterTest, APrintCommandSeesNoHandOverSetting) {
+  ScopedEnv keys("QVR_KEYS_FILE", (dir + "/keys").c_str());
+  PrintJobs jobs;
+  ASSERT_EQ(jobs.Start(Printer("|cat >/dev/null; env > " + dir + "/env"), "x", kPrintWaitMs),
+            PrintJobs::Outcome::Printed);
+  const std::string env = Read(dir + "/env");
+  EXPECT_NE(env.find("PATH="), std::string::npos) << env;
+  EXPECT_EQ(env.find("QVR_KEYS_FILE"), std::string::npos) << env;
 }
 
 }  // namespace

@@ -254,14 +254,17 @@ void TerminalMachine::ForwardToChild() {
 void TerminalMachine::HandleSignals() {
   char buf[64];
   ssize_t n;
-  bool resized = false, continued = false;
+  bool resized = false, continued = false, childEnded = false;
   while ((n = read(SignalPipe(), buf, sizeof buf)) > 0) {
     for (ssize_t i = 0; i < n; ++i) {
       resized |= buf[i] == kSignalResize;
       continued |= buf[i] == kSignalContinued;
+      childEnded |= buf[i] == kSignalChild;
     }
   }
-  // A child's end needs nothing here: the command loop asks whether it ended.
+  // A command's end needs nothing here: the command loop asks whether it
+  // ended. A print job left running is reaped when it ends.
+  if (childEnded) printJobs_.Reap();
   if (continued && hosting_) {
     // The shell's screen is on the terminal: only the raw input comes back.
     termios raw = RawMode(saved_);
@@ -324,6 +327,14 @@ int TerminalMachine::RunCommand(const std::string& commandLine) {
   Send(renderer_.Caps().keypadOn + renderer_.Caps().modifiersOn);
   Flush();
   return *status;
+}
+
+// --- the printer -----------------------------------------------------------------
+
+bool TerminalMachine::PrintBytes(std::string_view bytes) {
+  printJobs_.Reap();
+  // Keys typed meanwhile wait in the terminal's input, read once the menus go on.
+  return printJobs_.Start(printer_, bytes, kPrintWaitMs) != PrintJobs::Outcome::Failed;
 }
 
 // --- console and exit -------------------------------------------------------------

@@ -52,7 +52,7 @@ class TerminalMachine : public Machine {
   bool StoreKey(uint16_t value) override;
   std::vector<uint16_t> DrainKeyBuffer() override;
   uint8_t PrinterStatus() override { return printer_.Status(); }
-  void PrintBytes(std::string_view bytes) override { printer_.Print(bytes); }
+  bool PrintBytes(std::string_view bytes) override;
   void StdoutText(std::string_view text) override;
   [[noreturn]] void Exit(int status, std::string_view message) override;
   int RunCommand(const std::string& commandLine) override;
@@ -107,6 +107,7 @@ class TerminalMachine : public Machine {
   std::deque<uint16_t> keyBuffer_;
   std::deque<Key> typed_;  // decoded, not yet read
   Printer printer_;
+  PrintJobs printJobs_;
   std::unique_ptr<PtyChild> child_;
   bool childOpen_ = false;
   bool childAppKeys_ = false;  // the real terminal's keypad mode follows the command's

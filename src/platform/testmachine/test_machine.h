@@ -51,6 +51,7 @@ class TestMachine : public Machine {
   int videoMode = 3;
   uint8_t printerStatus = printer::kReady;
   std::string printed;        // bytes sent to the printer
+  bool printFails = false;    // the printer takes nothing (a write error, a failed command)
   std::string stdoutText;     // everything written with StdoutText, in order
   int beeps = 0;
   std::vector<std::string> commands;  // command lines run, in order
@@ -73,7 +74,11 @@ class TestMachine : public Machine {
   bool StoreKey(uint16_t value) override;
   std::vector<uint16_t> DrainKeyBuffer() override;
   uint8_t PrinterStatus() override { return printerStatus; }
-  void PrintBytes(std::string_view bytes) override { printed.append(bytes); }
+  bool PrintBytes(std::string_view bytes) override {
+    if (printFails) return false;
+    printed.append(bytes);
+    return true;
+  }
   void StdoutText(std::string_view text) override;
   [[noreturn]] void Exit(int status, std::string_view message) override;
   int RunCommand(const std::string& commandLine) override;
