@@ -112,14 +112,14 @@ TEST_P(EndChildGroupTest, NoProcessOfTheGroupIsLeft) {
 INSTANTIATE_TEST_SUITE_P(
     Groups, EndChildGroupTest,
     ::testing::Values(
-        GroupCase{"Plain", "echo ready >&3; exec sleep 300", false, SIGHUP},
-        GroupCase{"IgnoresHangUp", "trap '' HUP; echo ready >&3; exec sleep 300", false, SIGTERM},
-        GroupCase{"IgnoresHangUpAndTerm", "trap '' HUP TERM; echo ready >&3; exec sleep 300", false, SIGKILL},
+        GroupCase{"Plain", "echo ready >&3; exec sleep 250", false, SIGHUP},
+        GroupCase{"IgnoresHangUp", "trap '' HUP; echo ready >&3; exec sleep 250", false, SIGTERM},
+        GroupCase{"IgnoresHangUpAndTerm", "trap '' HUP TERM; echo ready >&3; exec sleep 250", false, SIGKILL},
         // A stopped process acts on nothing but SIGKILL until it is continued.
-        GroupCase{"StoppedIgnoringHangUp", "trap '' HUP; echo ready >&3; exec sleep 300", true, SIGTERM},
+        GroupCase{"StoppedIgnoringHangUp", "trap '' HUP; echo ready >&3; exec sleep 250", true, SIGTERM},
         // The leader goes at the hang-up; its background job, in the same group, does not.
         GroupCase{"BackgroundJobIgnoresHangUp",
-                  "(trap '' HUP TERM; echo ready >&3; exec sleep 300) & wait", false, SIGHUP}),
+                  "(trap '' HUP TERM; echo ready >&3; exec sleep 250) & wait", false, SIGHUP}),
     [](const ::testing::TestParamInfo<GroupCase>& info) { return std::string(info.param.name); });
 
 TEST(EndChildGroup, AGroupAlreadyGoneIsLeftAtOnce) {
@@ -134,8 +134,8 @@ TEST(EndChildGroup, AGroupAlreadyGoneIsLeftAtOnce) {
 }
 
 TEST(WatchChildGroup, TheFatalPathEndsWatchedGroupsOnly) {
-  pid_t watchedPid = StartGroup("trap '' HUP; echo ready >&3; exec sleep 300");
-  pid_t otherPid = StartGroup("echo ready >&3; exec sleep 300");
+  pid_t watchedPid = StartGroup("trap '' HUP; echo ready >&3; exec sleep 250");
+  pid_t otherPid = StartGroup("echo ready >&3; exec sleep 250");
   ASSERT_GT(watchedPid, 0);
   ASSERT_GT(otherPid, 0);
   WatchChildGroup(watchedPid);
@@ -152,7 +152,7 @@ TEST(WatchChildGroup, TheFatalPathEndsWatchedGroupsOnly) {
 
 TEST(PtyChild, EndingTheCommandLeavesNoProcessOfIt) {
   // A command that ignores the hang-up its terminal gives as it closes.
-  auto child = PtyChild::Spawn({"/bin/sh", "-c", "trap '' HUP; echo pid=$$.; exec sleep 300"}, 80, 25, "xterm");
+  auto child = PtyChild::Spawn({"/bin/sh", "-c", "trap '' HUP; echo pid=$$.; exec sleep 250"}, 80, 25, "xterm");
   ASSERT_TRUE(child);
   std::string out = ReadUntil(child->Fd(), ".");
   size_t at = out.find("pid=");
