@@ -1,0 +1,288 @@
+// The resident host's parts: the watch on the child's output (where a
+// sequence ends, the modes a pop-up turns off and on), the make codes the
+// keyboard vector sees, the signature record, and the host itself relaying a
+// real shell on a pseudo-terminal.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+#include "platform/fake_terminal.h"
+#include "platform/host/output_scanner.h"
+#include "platform/scoped_env.h"
+#include "platform/terminal/terminal_machine.h"
+#include "platform/testmachine/test_machine.h"
+
+namespace qv::platform {
+namespace {
+
+using testing::FakeTerminal;
+using testing::ScopedEnv;
+
+// --- the watch on the output --------------------------------------------------
+
+struct BoundaryCase {
+  const char* name;
+  std::string bytes;
+  size_t whole;  // the prefix that ends between sequences
+  bool busy;
+};
+void PrintTo(const BoundaryCase& c, std::ostream* os) { *os << c.name; }
+
+const BoundaryCase kBoundaries[] = {
+    {"PlainText", "hello\r\n", 7, false},
+    {"AWholeSequence", "a\x1b[31mb", 7, false},
+    {"AnUnfinishedCsi", "ab\x1b[3", 2, true},
+    {"ALoneEscape", "ab\x1b", 2, true},
+    {"HalfAUtf8Character", "ab\xe4\xb8", 2, true},
+    {"AWholeUtf8Character", "ab\xe4\xb8\xad", 5, false},
+    {"AnOscEndedByBel", "\x1b]0;title\x07x", 11, false},
+    {"AnOscNotYetEnded", "x\x1b]0;tit", 1, true},
+    {"AnOscEndedByStringTerminator", "\x1b]0;t\x1b\\", 7, false},
+    {"ACancelledSequence", "\x1b[12\x18z", 6, false},
+};
+
+class ScannerBoundaries : public ::testing::TestWithParam<BoundaryCase> {};
+
+TEST_P(ScannerBoundaries, TheLongestPrefixEndingBetweenSequences) {
+  OutputScanner s;
+  EXPECT_EQ(s.Scan(GetParam().bytes), GetParam().whole);
+  EXPECT_EQ(s.Busy(), GetParam().busy);
+}
+
+INSTANTIATE_TEST_SUITE_P(Streams, ScannerBoundaries, ::testing::ValuesIn(kBoundaries),
+                         [](const ::testing::TestParamInfo<BoundaryCase>& i) { return std::string(i.param.name); });
+
+TEST(OutputScanner, AnUnfinishedSequenceIsReadAgainWithItsEnd) {
+  OutputScanner s;
+  EXPECT_EQ(s.Scan("x\x1b[?100"), 1u);
+  s.ForgetPartial();
+  EXPECT_FALSE(s.Busy());
+  EXPECT_EQ(s.Scan("\x1b[?1000h"), 8u);
+  EXPECT_EQ(s.OwnBytes(), "\x1b[?1000l");
+}
+
+struct ModeCase {
+  const char* name;
+  std::string bytes;
+  std::string own;      // what the pop-up sends first
+  std::string restore;  // what it sends after
+};
+void PrintTo(const ModeCase& c, std::ostream* os) { *os << c.name; }
+
+const ModeCase kModes[] = {
+    {"NothingSet", "text", "", "\x1b[?1l\x1b>"},
+    {"MouseAndItsEncoding", "\x1b[?1002h\x1b[?1006h", "\x1b[?1002l\x1b[?1006l", "\x1b[?1002h\x1b[?1006h\x1b[?1l\x1b>"},
+    {"MouseTurnedOffAgain", "\x1b[?1000;1006h\x1b[?1000l", "\x1b[?1006l", "\x1b[?1006h\x1b[?1l\x1b>"},
+    {"BracketedPaste", "\x1b[?2004h", "\x1b[?2004l", "\x1b[?2004h\x1b[?1l\x1b>"},
+    {"CursorKeysAndKeypad", "\x1b[?1h\x1b=", "", "\x1b[?1h\x1b="},
+    {"ModifyOtherKeys", "\x1b[>4;2m", "\x1b[>4;0m", "\x1b[>4;2m\x1b[?1l\x1b>"},
+    {"KittyFlagsPushed", "\x1b[>5u", "\x1b[=0;1u", "\x1b[=5;1u\x1b[?1l\x1b>"},
+    {"KittyFlagsPushedAndPopped", "\x1b[>5u\x1b[<u", "", "\x1b[?1l\x1b>"},
+    {"InsertModeAndGraphicsCharset", "\x1b[4h\x1b(0\x0e", "\x1b[4l\x1b(B\x0f", "\x1b[4h\x1b(0\x0e\x1b[?1l\x1b>"},
+    {"FullResetForgetsEverything", "\x1b[?1000h\x1b[?1h\x1b" "c", "", "\x1b[?1l\x1b>"},
+    {"SoftResetForgetsTheKeyModes", "\x1b[?1h\x1b=\x1b[!p", "", "\x1b[?1l\x1b>"},
+};
+
+class ScannerModes : public ::testing::TestWithParam<ModeCase> {};
+
+TEST_P(ScannerModes, TurnedOffForThePopupAndOnAgainAfter) {
+  OutputScanner s;
+  s.Scan(GetParam().bytes);
+  EXPECT_EQ(s.OwnBytes(), GetParam().own);
+  EXPECT_EQ(s.RestoreBytes(), GetParam().restore);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, ScannerModes, ::testing::ValuesIn(kModes),
+                         [](const ::testing::TestParamInfo<ModeCase>& i) { return std::string(i.param.name); });
+
+TEST(OutputScanner, OriginModeCountsCursorRowsFromTheRegion) {
+  OutputScanner s;
+  s.Scan("\x1b[5;20r\x1b[?6h");
+  EXPECT_EQ(s.OriginRow(), 4);
+  s.Scan("\x1b[?6l");
+  EXPECT_EQ(s.OriginRow(), 0);
+}
+
+// --- make codes ----------------------------------------------------------------------
+
+TEST(MakeCodes, TheKeyPressedWhateverShiftGaveTheBiosValue) {
+  const std::pair<uint16_t, uint8_t> kCases[] = {
+      {0x3B00, 59}, {0x4400, 68}, {0x5400, 59}, {0x5D00, 68}, {0x5E00, 59}, {0x6C00, 63}, {0x7100, 68},
+      {0x8500, 87}, {0x8600, 88}, {0x8800, 88}, {0x8C00, 88}, {0x1E61, 0x1E}, {0x7800, 2}, {0x7300, 0x4B},
+      {0x9800, 0x48}, {0x1C0D, 0x1C},
+  };
+  for (auto [key, make] : kCases) EXPECT_EQ(MakeCodeOf(key), make) << std::hex << key;
+}
+
+TEST(Vectors, TheMachinesOwnKeyboardHandlerTakesTheKey) {
+  TestMachine m;
+  EXPECT_TRUE(m.PressKey(0x4400));
+  m.SetVector(interrupt::kKeyboard, [](InterruptFrame&) {});
+  EXPECT_FALSE(m.PressKey(0x4400));
+  m.SetVector(interrupt::kKeyboard, nullptr);  // back to the machine's own
+  EXPECT_TRUE(m.PressKey(0x4400));
+}
+
+// --- the signature record -------------------------------------------------------------
+
+constexpr Signature kSig = {1, 2, 3, 4};
+
+// Runs `f` in a child process (a copy started inside the host) and gives its verdict.
+template <class F>
+bool InChild(F f) {
+  pid_t pid = fork();
+  if (pid == 0) _exit(f() ? 0 : 1);
+  int ws = 0;
+  waitpid(pid, &ws, 0);
+  return WIFEXITED(ws) && WEXITSTATUS(ws) == 0;
+}
+
+class SignatureTest : public ::testing::Test {
+ protected:
+  SignatureTest() : var_(kResidentVariable, nullptr), runtime_("XDG_RUNTIME_DIR", nullptr) {}
+  ~SignatureTest() override { RemoveSignature(); }
+  std::string Record() { return std::getenv(kResidentVariable) ? std::getenv(kResidentVariable) : ""; }
+  ScopedEnv var_, runtime_;
+};
+
+TEST_F(SignatureTest, ACopyInsideFindsTheLiveRecordPrivateToItsUser) {
+  ASSERT_TRUE(PublishSignature(kSig));
+  const std::string file = Record();
+  ASSERT_FALSE(file.empty());
+  struct stat st {};
+  ASSERT_EQ(lstat(file.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  ASSERT_EQ(lstat(file.substr(0, file.rfind('/')).c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  EXPECT_TRUE(InChild([] { return SignatureFound(kSig); }));
+  EXPECT_FALSE(InChild([] { return SignatureFound(Signature{9, 9, 9, 9}); }));
+  // The writer itself is not inside itself.
+  EXPECT_FALSE(SignatureFound(kSig));
+}
+
+TEST_F(SignatureTest, AWipedSignatureAndARemovedRecordAreNoCopy) {
+  ASSERT_TRUE(PublishSignature(kSig));
+  WipeSignature();
+  EXPECT_FALSE(InChild([] { return SignatureFound(kSig); }));
+  const std::string file = Record();
+  RemoveSignature();
+  EXPECT_NE(access(file.c_str(), F_OK), 0);
+  EXPECT_FALSE(InChild([] { return SignatureFound(kSig); }));
+}
+
+TEST_F(SignatureTest, TheRecordOfACopyThatDiedIsNotTakenForALiveOne) {
+  // The record is written by a process that then ends; its children's
+  // children (here: ours) see a record naming a dead process.
+  ASSERT_TRUE(InChild([] {
+    if (!PublishSignature(kSig)) return false;
+    std::ofstream(std::string(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") + "/qvr-test-last-record")
+        << std::getenv(kResidentVariable);
+    return true;
+  }));
+  std::string file;
+  std::ifstream(std::string(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") + "/qvr-test-last-record") >> file;
+  ASSERT_FALSE(file.empty());
+  setenv(kResidentVariable, file.c_str(), 1);
+  EXPECT_FALSE(InChild([] { return SignatureFound(kSig); }));
+  unlink(file.c_str());
+  rmdir(file.substr(0, file.rfind('/')).c_str());
+}
+
+TEST_F(SignatureTest, ARecordAnyoneElseCouldHaveWrittenIsRefused) {
+  ASSERT_TRUE(PublishSignature(kSig));
+  const std::string file = Record();
+  const std::string dir = file.substr(0, file.rfind('/'));
+  // Readable by others: not the host's own record.
+  chmod(file.c_str(), 0644);
+  EXPECT_FALSE(InChild([] { return SignatureFound(kSig); }));
+  chmod(file.c_str(), 0600);
+  // A directory others may enter.
+  chmod(dir.c_str(), 0755);
+  EXPECT_FALSE(InChild([] { return SignatureFound(kSig); }));
+  chmod(dir.c_str(), 0700);
+  // A link to the record.
+  const std::string link = dir + "/link";
+  ASSERT_EQ(symlink(file.c_str(), link.c_str()), 0);
+  setenv(kResidentVariable, link.c_str(), 1);
+  EXPECT_FALSE(InChild([] { return SignatureFound(kSig); }));
+  unlink(link.c_str());
+  // A relative name, or none of ours.
+  setenv(kResidentVariable, "record", 1);
+  EXPECT_FALSE(InChild([] { return SignatureFound(kSig); }));
+  setenv(kResidentVariable, "/etc/passwd", 1);
+  EXPECT_FALSE(InChild([] { return SignatureFound(kSig); }));
+  setenv(kResidentVariable, file.c_str(), 1);
+  EXPECT_TRUE(InChild([] { return SignatureFound(kSig); }));
+  if (geteuid() == 0) {
+    // Another user's file, in our directory.
+    ASSERT_EQ(chown(file.c_str(), 65534, 65534), 0);
+    EXPECT_FALSE(InChild([] { return SignatureFound(kSig); }));
+  }
+}
+
+// --- the host on a pseudo-terminal ----------------------------------------------------
+
+TerminalMachine::Options On(const FakeTerminal& t) {
+  TerminalMachine::Options o;
+  o.inFd = o.outFd = t.Slave();
+  o.term = "xterm-256color";
+  return o;
+}
+
+int keyboardCalls;
+void SwallowF10(InterruptFrame& f) {
+  ++keyboardCalls;
+  if (f.port60 != 68) f.keyTaken = true;
+}
+
+TEST(ResidentHost, RelaysTheShellUnchangedSwallowsWhatTheKeyboardVectorKeepsAndEndsWithItsStatus) {
+  FakeTerminal terminal(kCols, kRows);
+  ScopedEnv shell("SHELL", "/bin/sh");
+  TerminalMachine machine(On(terminal));
+  machine.SetVector(interrupt::kKeyboard, SwallowF10);
+  keyboardCalls = 0;
+  // The shell reads the first line; `read` the second, where F10 went before x.
+  terminal.Type("read a; printf '[%s]\\033[31mred\\033[m\\n' \"$a\" | od -c | head -1; exit 4\r");
+  terminal.Type("\x1b[21~x\r");
+  EXPECT_EQ(machine.KeepResident(), 4);
+  terminal.Sync();
+  const std::string out = terminal.Bytes();
+  EXPECT_NE(out.find("   [   x   ]"), std::string::npos) << out;
+  EXPECT_GT(keyboardCalls, 0);
+  EXPECT_FALSE(machine.Resident());
+}
+
+TEST(ResidentHost, TheChildsOwnBytesReachTheTerminalAsTheyWereWritten) {
+  FakeTerminal terminal(kCols, kRows);
+  ScopedEnv shell("SHELL", "/bin/sh");
+  TerminalMachine machine(On(terminal));
+  terminal.Type("printf 'a\\033[1;31mb\\033[?2004h\\342\\224\\200z\\n'; exit 0\r");
+  EXPECT_EQ(machine.KeepResident(), 0);
+  terminal.Sync();
+  EXPECT_NE(terminal.Bytes().find("a\x1b[1;31mb\x1b[?2004h\xe2\x94\x80z"), std::string::npos);
+  // The paste mode the child left on is off again at the end.
+  const std::string out = terminal.Bytes();
+  EXPECT_NE(out.rfind("\x1b[?2004l"), std::string::npos);
+  EXPECT_GT(out.rfind("\x1b[?2004l"), out.rfind("\x1b[?2004h"));
+}
+
+TEST(ResidentHost, TheShellRunsOnATerminalOfTheRealOnesSizeAndType) {
+  FakeTerminal terminal(100, 30);
+  ScopedEnv shell("SHELL", "/bin/sh");
+  ScopedEnv term("TERM", "screen-256color");
+  TerminalMachine machine(On(terminal));
+  terminal.Type("echo \"<$TERM $(stty size)>\"; exit 0\r");
+  EXPECT_EQ(machine.KeepResident(), 0);
+  EXPECT_NE(terminal.Screen()->TextAt(0, 1, 40).find("<screen-256color 30 100>"), std::string::npos)
+      << terminal.Bytes();
+}
+
+}  // namespace
+}  // namespace qv::platform
