@@ -57,6 +57,13 @@ TEST_F(HostMachineTest, ACommandsOutputGoesToTheScreenUnderneathAndIsShown) {
   EXPECT_EQ(terminal.Screen()->TextAt(0, 0, 6), "hello ");
 }
 
+TEST_F(HostMachineTest, ACommandThatFloodsItsTerminalIsShownToItsLastLine) {
+  EXPECT_EQ(machine.RunCommand("head -c 6000000 /dev/zero | tr '\\0' x; printf '\\nthe end'"), 0);
+  EXPECT_EQ(machine.Underneath().RowText(kRows - 1), "the end");
+  EXPECT_EQ(machine.Underneath().RowText(kRows - 2), std::string(kCols, 'x'));
+  EXPECT_EQ(terminal.Screen()->TextAt(0, kRows - 1, 8), "the end ");
+}
+
 TEST_F(HostMachineTest, RunCommandGivesTheExitStatus) {
   EXPECT_EQ(machine.RunCommand("exit 3"), 3);
   EXPECT_EQ(machine.RunCommand("kill -TERM $$"), 128 + SIGTERM);

@@ -417,12 +417,77 @@ TEST(KeyDecoderBytes, LastKeyBytesFollowsNext) {
   EXPECT_EQ(d.LastKeyBytes(), "q");
 }
 
+// CSI sequences that libtermkey would read past what it parsed (numbers it
+// never stored, its key table indexed with a whole command word): each is one
+// unit that is no key, and the key after it still comes.
+struct Misread {
+  const char* name;
+  std::string bytes;
+};
+void PrintTo(const Misread& m, std::ostream* os) { *os << m.name; }
+
+class KeyDecoderMisread : public ::testing::TestWithParam<Misread> {};
+
+TEST_P(KeyDecoderMisread, IsOneUnitThatIsNoKey) {
+  const std::string& seq = GetParam().bytes;
+  for (bool byteByByte : {false, true}) {
+    SCOPED_TRACE(byteByByte ? "byte by byte" : "at once");
+    KeyDecoder d("xterm-256color");
+    const std::string fed = seq + "x";
+    if (byteByByte) {
+      for (char c : fed) d.Feed(std::string(1, c), 0);
+    } else {
+      d.Feed(fed, 0);
+    }
+    std::optional<KeyDecoder::Decoded> u = d.NextDecoded(0);
+    ASSERT_TRUE(u);
+    EXPECT_EQ(Printable(u->bytes), Printable(seq));
+    EXPECT_FALSE(u->key);
+    u = d.NextDecoded(0);
+    ASSERT_TRUE(u);
+    EXPECT_EQ(u->bytes, "x");
+    ASSERT_TRUE(u->key);
+    EXPECT_EQ(K{u->key->value}, K{0x2D78});
+    EXPECT_FALSE(d.NextDecoded(0));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sequences, KeyDecoderMisread,
+    ::testing::Values(Misread{"C1CsiUWithoutACodePoint", "\x9bu"},
+                      Misread{"CsiUWithoutACodePoint", "\x1b[u"},
+                      Misread{"CsiUWithAnEmptyFirstNumber", "\x1b[;5u"},
+                      Misread{"TildeWithoutANumber", "\x9b~"},
+                      Misread{"PrivateTildeWithoutANumber", "\x1b[?~"},
+                      Misread{"ModifiedCharacterWithoutTheCharacter", "\x1b[27;5~"},
+                      Misread{"IntermediateBeforeACursorKey", "\x1b[1$A"},
+                      Misread{"SpaceBeforeAFunctionKey", "\x9b" "1 P"},
+                      Misread{"PrivatePrefixBeforeAKeyLetter", "\x1b[>1F"},
+                      Misread{"PrivatePrefixBeforeR", "\x1b[>1;2R"},
+                      Misread{"NumberTooLongForALong", "\x1b[9999999999999999999u"},
+                      Misread{"SeventeenNumbers", "\x1b[1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1A"},
+                      Misread{"AfterAnAltEsc", "\x1b\x1b[u"},
+                      Misread{"C1CsiAfterAnAltEsc", "\x1b\x9b~"}),
+    [](const ::testing::TestParamInfo<Misread>& info) { return std::string(info.param.name); });
+
+TEST(KeyDecoderBytes, A9BhInsideAUtf8CharacterBeginsNoSequence) {
+  KeyDecoder d("xterm-256color");
+  d.Feed("\xc3\x9bu", 0);  // U+00DB, then u
+  std::optional<KeyDecoder::Decoded> u = d.NextDecoded(0);
+  ASSERT_TRUE(u);
+  EXPECT_EQ(Printable(u->bytes), Printable("\xc3\x9b"));
+  u = d.NextDecoded(0);
+  ASSERT_TRUE(u && u->key);
+  EXPECT_EQ(K{u->key->value}, K{0x1675});
+}
+
 // Whatever arrives, and however it is cut, every byte ends up in exactly one
 // unit, in order, and nothing is left waiting once time has passed.
 TEST(KeyDecoderBytes, RandomInputIsAccountedForByteForByte) {
   const std::string pieces[] = {"\x1b", "[",    "O",    "1",    ";",    "5",  "~", "u",
                                 "A",    "P",    "<",    "M",    "\xc3", "\xa9", "\r", "x",
-                                ":",    "\x00"s, "\x7f", "\x08", "9",    "\x9b", "X", "["};
+                                ":",    "\x00"s, "\x7f", "\x08", "9",    "\x9b", "X", "[",
+                                "$",    " ",    ">",    "?",    "27",   "99999999", ";;;;;;;;"};
   std::mt19937 rng(12345);
   for (const char* term : {"xterm-256color", "linux", "kitty"}) {
     SCOPED_TRACE(term);

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 
@@ -71,16 +72,18 @@ ssize_t PtyChild::ReadInto(char* buf, size_t cap) {
 
 bool PtyChild::Read(std::string& out) {
   char buf[4096];
-  while (true) {
-    ssize_t n = read(fd_, buf, sizeof buf);
+  for (size_t taken = 0; taken < kReadBatch;) {
+    ssize_t n = read(fd_, buf, std::min(sizeof buf, kReadBatch - taken));
     if (n > 0) {
       out.append(buf, size_t(n));
+      taken += size_t(n);
       continue;
     }
     if (n < 0 && errno == EINTR) continue;
     // EAGAIN: nothing more now. EIO (or 0): every holder of the child's side has closed it.
     return n < 0 && errno == EAGAIN;
   }
+  return true;
 }
 
 void PtyChild::Write(std::string_view bytes) {

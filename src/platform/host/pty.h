@@ -23,8 +23,13 @@ class PtyChild {
   PtyChild(const PtyChild&) = delete;
   PtyChild& operator=(const PtyChild&) = delete;
 
+  // The most one Read takes: a child that keeps its terminal full (cat of a
+  // huge file) must not grow one batch without limit.
+  static constexpr size_t kReadBatch = 64 * 1024;
+
   int Fd() const { return fd_; }
-  // Appends what the child wrote so far; false once its side is closed.
+  // Appends what the child wrote so far, at most kReadBatch bytes (more may
+  // wait: poll again); false once its side is closed.
   bool Read(std::string& out);
   // One read of at most `cap` bytes: the count, 0 when nothing waits now, -1
   // once the child's side is closed.

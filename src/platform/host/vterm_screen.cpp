@@ -214,7 +214,21 @@ void VtermScreen::ReportDamage() {
 }
 
 void VtermScreen::Write(std::string_view bytes) {
-  vterm_input_write(vt_, bytes.data(), bytes.size());
+  // libvterm carries an escape sequence over from one call to the next, but
+  // garbles a character cut between two calls: its start waits for the rest.
+  std::string joined;
+  if (!cutChar_.empty()) {
+    joined = std::move(cutChar_) + std::string(bytes);
+    bytes = joined;
+  }
+  size_t whole = Utf8CompleteLength(bytes);
+  cutChar_.assign(bytes.substr(whole));
+  bytes = bytes.substr(0, whole);
+  while (!bytes.empty()) {
+    size_t n = bytes.size() > kWriteChunk ? Utf8CompleteLength(bytes.substr(0, kWriteChunk)) : bytes.size();
+    vterm_input_write(vt_, bytes.data(), n);
+    bytes.remove_prefix(n);
+  }
   ReportDamage();
 }
 

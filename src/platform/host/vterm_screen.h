@@ -33,9 +33,12 @@ class VtermScreen {
   VtermScreen(const VtermScreen&) = delete;
   VtermScreen& operator=(const VtermScreen&) = delete;
 
-  // Output of the program underneath. The damage it did is reported when the
-  // bytes are parsed: per row, the span of columns written.
+  // Output of the program underneath, of any length: libvterm is handed at
+  // most kWriteChunk bytes a call, since it keeps a run of text on its stack.
+  // The damage it did is reported when the bytes are parsed: per row, the
+  // span of columns written.
   void Write(std::string_view bytes);
+  static constexpr size_t kWriteChunk = 64 * 1024;
   // Keeps the content; reports no damage (the overlay stays as it is).
   void Resize(int cols, int rows);
   int Cols() const { return cols_; }
@@ -104,6 +107,7 @@ class VtermScreen {
   DamageFn onDamage_;
   std::function<void()> onBell_;
   std::string toChild_;
+  std::string cutChar_;  // the start of a character whose rest has not come yet
 };
 
 }  // namespace qv::platform

@@ -73,4 +73,16 @@ void AppendUtf8(std::string& out, char32_t u) {
   }
 }
 
+size_t Utf8CompleteLength(std::string_view bytes) {
+  size_t n = bytes.size();
+  // The lead byte of the last character is at most three continuation bytes back.
+  for (size_t back = 1; back <= 4 && back <= n; ++back) {
+    uint8_t c = uint8_t(bytes[n - back]);
+    if ((c & 0xC0) == 0x80) continue;
+    size_t length = c >= 0xF8 ? 1 : c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+    return length > back ? n - back : n;
+  }
+  return n;
+}
+
 }  // namespace qv::platform

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace qv::platform {
 
@@ -14,5 +15,8 @@ char32_t Cp437ToUnicode(uint8_t ch);
 int UnicodeToCp437(char32_t u);
 // Appends the UTF-8 form of a code point.
 void AppendUtf8(std::string& out, char32_t u);
+// The length of `bytes` without a UTF-8 character cut off at its end: what
+// can be handed on while the rest of that character has not come yet.
+size_t Utf8CompleteLength(std::string_view bytes);
 
 }  // namespace qv::platform

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <cstdlib>
 #include <iterator>
+#include <vector>
 
 #include "platform/scancodes.h"
 #include "platform/terminal/cp437.h"
@@ -230,17 +231,101 @@ std::optional<Key> MapKey(const TermKeyKey& k, std::string_view bytes) {
   }
 }
 
-// The whole length of the CSI sequence at the start of `bytes` (after an
-// optional Alt Esc; ESC [ or the C1 byte 9Bh): libtermkey claims only its
+// libtermkey ends a CSI sequence at the first byte from 40h to 7Fh.
+bool IsCsiFinal(uint8_t b) { return b >= 0x40 && b <= 0x7F; }
+
+// The whole length of the CSI sequence at the start of `bytes` (after
+// optional Alt Escs; ESC [ or the C1 byte 9Bh): libtermkey claims only its
 // introducer when it does not know the sequence.
 size_t CsiLength(std::string_view bytes) {
   size_t i = bytes.find_first_of("[\x9b");
   if (i == std::string_view::npos) return bytes.size();
   for (++i; i < bytes.size(); ++i) {
-    uint8_t b = uint8_t(bytes[i]);
-    if (b >= 0x40 && b <= 0x7E) return i + 1;  // the final byte
+    if (IsCsiFinal(uint8_t(bytes[i]))) return i + 1;
   }
   return bytes.size();
+}
+
+// The parameters so far of an unfinished CSI sequence that fills the whole
+// of `pending` (Alt Escs, the introducer, no final byte yet); nothing when
+// `pending` is something else.
+std::optional<std::string_view> PendingCsiParameters(std::string_view pending) {
+  size_t i = pending.find_first_not_of('\x1b');
+  if (i == std::string_view::npos) return std::nullopt;
+  if (uint8_t(pending[i]) != 0x9B && !(pending[i] == '[' && i > 0)) return std::nullopt;
+  std::string_view params = pending.substr(i + 1);
+  for (char c : params) {
+    if (IsCsiFinal(uint8_t(c))) return std::nullopt;
+  }
+  return params;
+}
+
+// Whether libtermkey reads the CSI sequence with these parameters and this
+// final byte within what it parsed. It does not for an intermediate byte or a
+// private prefix before a key letter (it indexes its key table with the whole
+// command word), for "~" or "u" without a first number and "27 ~" without a
+// third (it reads numbers it never stored), for a number too long for a long,
+// or for more than sixteen numbers (it stores one past its array). No such
+// sequence is a key.
+bool LibtermkeyReadsSafely(std::string_view params, uint8_t final) {
+  const char prefix = !params.empty() && params[0] >= '<' && params[0] <= '?' ? params[0] : 0;
+  if (prefix) params.remove_prefix(1);
+  struct Number {
+    bool present = false;
+    long value = 0;
+  };
+  std::vector<Number> numbers(1);
+  int digits = 0;
+  for (char c : params) {
+    if (c >= 0x20 && c <= 0x2F) return false;  // an intermediate byte
+    if (c == ';') {
+      if (numbers.size() == 16) return false;
+      numbers.emplace_back();
+      digits = 0;
+    } else if (c >= '0' && c <= '9') {
+      if (++digits > 7) return false;  // the largest code point has seven
+      numbers.back().present = true;
+      numbers.back().value = numbers.back().value * 10 + (c - '0');
+    }
+  }
+  switch (final) {
+    case '~':
+      if (!numbers[0].present) return false;
+      return numbers[0].value != 27 || (numbers.size() >= 3 && numbers[2].present);
+    case 'u':
+      return numbers[0].present;
+    case 'M':
+    case 'm':
+    case 'y':
+      return true;  // these look at the prefix themselves
+    case 'R':
+      return !prefix || prefix == '?';  // CSI ? R is a position report
+    default:
+      return !prefix;
+  }
+}
+
+// The first byte of `bytes` that may end a CSI sequence libtermkey would
+// misread (npos: none), in the stream that goes on from `pending`, what
+// libtermkey holds. Every introducer since the last final byte counts, since
+// only libtermkey knows which begins a sequence (9Bh may continue a UTF-8
+// character); one longer than its buffer can never be read whole.
+size_t NextRiskyFinal(std::string_view pending, std::string_view bytes, size_t longest) {
+  std::string stream(pending);
+  stream += bytes;
+  std::vector<size_t> opened;  // where the parameters of each open sequence start
+  for (size_t i = 0; i < stream.size(); ++i) {
+    uint8_t b = uint8_t(stream[i]);
+    if (IsCsiFinal(b)) {
+      bool risky = std::any_of(opened.begin(), opened.end(), [&](size_t at) {
+        return i - at < longest && !LibtermkeyReadsSafely(std::string_view(stream).substr(at, i - at), b);
+      });
+      if (risky && i >= pending.size()) return i - pending.size();
+      opened.clear();
+    }
+    if (b == 0x9B || (b == '[' && i > 0 && stream[i - 1] == '\x1b')) opened.push_back(i + 1);
+  }
+  return std::string_view::npos;
 }
 
 // Terminfo strings that would hide keys from libtermkey's CSI parser or from
@@ -279,9 +364,9 @@ KeyDecoder::~KeyDecoder() {
   if (tk_) termkey_destroy(tk_);
 }
 
-// libtermkey reports some sequences it half parses (CSI > ... F, for one) as
-// a key without filling the key in: such a key maps to nothing. The type is
-// read as a plain int, since the garbage is no value of the enum.
+// A key libtermkey did not fill in maps to nothing. Feed keeps away the
+// sequences known to leave it so (CSI > 1 F read past its key table); the
+// type is read as a plain int, since garbage is no value of the enum.
 static bool Filled(const TermKeyKey& key) {
   int type;
   std::memcpy(&type, &key.type, sizeof type);
@@ -328,18 +413,54 @@ void KeyDecoder::Feed(std::string_view bytes, int64_t nowMs) {
   // What waited too long is released before the new bytes can join it.
   ReleaseOverdue(nowMs);
   while (!bytes.empty()) {
+    size_t risky = NextRiskyFinal(buffered_, bytes, termkey_get_buffer_size(tk_));
+    if (risky != 0) {
+      if (!Push(bytes.substr(0, risky))) break;
+      bytes.remove_prefix(std::min(risky, bytes.size()));
+      continue;
+    }
+    // libtermkey would misread the sequence it holds once this byte ends it:
+    // the sequence never reaches it whole and is no key.
+    std::optional<std::string_view> csi = PendingCsiParameters(buffered_);
+    if (csi && !LibtermkeyReadsSafely(*csi, uint8_t(bytes[0]))) {
+      DropPending(bytes.substr(0, 1));
+    } else if (!Push(bytes.substr(0, 1))) {
+      break;
+    }
+    bytes.remove_prefix(1);
+  }
+  // Whatever is left unfinished ends with the bytes that just came.
+  if (!buffered_.empty()) waitingSinceMs_ = nowMs;
+}
+
+bool KeyDecoder::Push(std::string_view bytes) {
+  while (!bytes.empty()) {
     size_t n = termkey_push_bytes(tk_, bytes.data(), bytes.size());
     if (n == 0 || n == size_t(-1)) {
       // The buffer is full of one unfinished sequence: it was never a key.
-      if (!Step(true)) break;
+      if (!Step(true)) return false;
     } else {
       buffered_.append(bytes.substr(0, n));
       bytes.remove_prefix(n);
     }
     Drain();
   }
-  // Whatever is left unfinished ends with the bytes that just came.
-  if (!buffered_.empty()) waitingSinceMs_ = nowMs;
+  return true;
+}
+
+void KeyDecoder::DropPending(std::string_view last) {
+  // Forced, libtermkey gives up what it holds as keys of its own; they all
+  // become one unit that is no key.
+  size_t first = ready_.size();
+  while (!buffered_.empty() && Step(true)) {
+  }
+  Decoded junk;
+  for (size_t i = first; i < ready_.size(); ++i) junk.bytes += ready_[i].bytes;
+  ready_.erase(ready_.begin() + std::ptrdiff_t(first), ready_.end());
+  junk.bytes += buffered_;
+  junk.bytes += last;
+  buffered_.clear();
+  ready_.push_back(std::move(junk));
 }
 
 std::optional<KeyDecoder::Decoded> KeyDecoder::NextDecoded(int64_t nowMs) {

@@ -67,6 +67,12 @@ class KeyDecoder {
   // when there was none.
   bool Step(bool force);
   void Drain() { while (Step(false)) {} }
+  // Hands bytes to libtermkey and takes out the keys they complete; false
+  // when it could take no more.
+  bool Push(std::string_view bytes);
+  // Takes what libtermkey holds, and `last` after it, out as one unit that is
+  // no key.
+  void DropPending(std::string_view last);
   void ReleaseOverdue(int64_t nowMs);
 
   TermKey* tk_ = nullptr;

@@ -228,15 +228,16 @@ void TerminalMachine::ReadTerminal() {
   }
 }
 
-void TerminalMachine::ReadChild() {
+bool TerminalMachine::ReadChild() {
   std::string out;
   childOpen_ = child_->Read(out);
-  if (out.empty()) return;
+  if (out.empty()) return false;
   underWritten_ = true;
   under_.Write(out);
   ForwardToChild();
   FollowChildKeyMode();
   Flush();
+  return out.size() >= PtyChild::kReadBatch;
 }
 
 void TerminalMachine::FollowChildKeyMode() {
@@ -320,8 +321,9 @@ int TerminalMachine::RunCommand(const std::string& commandLine) {
   ForwardToChild();
   std::optional<int> status;
   while (!(status = child_->Ended())) Pump(-1);
-  // What it wrote last may still wait in the pseudo-terminal.
-  if (childOpen_) ReadChild();
+  // What it wrote last may still wait in the pseudo-terminal, in batches.
+  while (childOpen_ && ReadChild()) {
+  }
   input_ = Input::Keys;
   child_.reset();
   Send(renderer_.Caps().keypadOn + renderer_.Caps().modifiersOn);

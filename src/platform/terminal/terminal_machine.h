@@ -75,7 +75,8 @@ class TerminalMachine : public Machine {
   void Send(std::string_view bytes);
   void Pump(int timeoutMs);
   void ReadTerminal();
-  void ReadChild();
+  // True when a whole batch came, so more may be waiting.
+  bool ReadChild();
   void HandleSignals();
   void Resize();
   void CollectKeys();
