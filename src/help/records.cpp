@@ -2,6 +2,7 @@
 #include "help/records.h"
 
 #include "files/files.h"
+#include "help/help.h"
 
 namespace qv::help::detail {
 
@@ -35,8 +36,7 @@ std::string TopicName(const std::string& markLine) {
 }
 
 std::string IndexPathFor(const std::string& dir, const std::string& helpName) {
-  const size_t keep = helpName.size() >= 3 ? helpName.size() - 3 : 0;
-  return dir + helpName.substr(0, keep) + "qvx";
+  return dir + IndexNameFor(helpName);
 }
 
 std::optional<IndexEntry> ReadIndexPair(platform::DosFile& index) {

@@ -1,6 +1,7 @@
 // The Help File index: rebuilt from the mark lines, with the byte offset of each.
 #include "files/files.h"
 #include "help/help.h"
+#include "help/records.h"
 #include "support/file_fixture.h"
 
 namespace qv::help {
@@ -100,6 +101,19 @@ TEST_F(IndexTest, NotAHelpFileLeavesTheOldIndex) {
   ReIndexHelp("demo.qvh");
   EXPECT_EQ(m.KeysLeft(), 0u);
   EXPECT_EQ(Bytes("demo.qvx"), "old\r\n0\r\n \r\n \r\n");
+}
+
+// The lookup reads the index where the rebuild wrote it, whatever the
+// Help File's extension.
+TEST_F(IndexTest, LookupAndRebuildNameTheSameIndex) {
+  for (const char* name : {"demo.qvh", "x.h", "README", "a.b.qvh"}) {
+    Put(name, Join(Skeleton()));
+    ReIndexHelp(name);
+    const std::string index = detail::IndexPathFor(menus::R.ConfigureDir, name);
+    EXPECT_EQ(index, menus::R.ConfigureDir + IndexNameFor(name)) << name;
+    EXPECT_TRUE(platform::FileExists(index)) << name << ": " << index;
+  }
+  EXPECT_FALSE(fs::exists(dir / "qvx")) << "x.h's index is not the bare extension";
 }
 
 TEST_F(IndexTest, MissingHelpFileIsNamedWithItsPath) {
