@@ -35,8 +35,11 @@ HISTFILE=/dev/null
 export PATH="$(dirname "$QVR"):\$PATH"
 cd "$E2E_DIR/work"
 RC
+  # exec: without E2E_RUN_AS the pane's process is bash itself, whatever the
+  # user's login shell (a normal user's /bin/sh would stay in between), so a
+  # qvr started at the prompt is the pane's child.
   e2e_tmux new-session -d -s "$E2E_SESSION" -x "$cols" -y "$rows" \
-    "${E2E_RUN_AS:+runuser -u $E2E_RUN_AS -- }env -i HOME=$E2E_DIR/home TERM=tmux-256color PATH=/usr/bin:/bin SHELL=/bin/bash LANG=C.UTF-8 bash --rcfile $E2E_DIR/home/.bashrc -i"
+    "exec ${E2E_RUN_AS:+runuser -u $E2E_RUN_AS -- }env -i HOME=$E2E_DIR/home TERM=tmux-256color PATH=/usr/bin:/bin SHELL=/bin/bash LANG=C.UTF-8 bash --rcfile $E2E_DIR/home/.bashrc -i"
   e2e_tmux set-option -g status off >/dev/null
   e2e_tmux set-option -g escape-time 0 >/dev/null
   e2e_wait 'e2e\$'
