@@ -182,14 +182,18 @@ int64_t NowMs() {
 PrintJobs::Outcome PrintJobs::Start(const Printer& printer, std::string_view bytes, int waitMs) {
   int report[2];
   if (pipe2(report, O_CLOEXEC) != 0) return Outcome::Failed;
-  pid_t pid = fork();
+  pid_t pid;
+  {
+    // Until the job has dropped the program's handlers, a signal must not run them in it.
+    HoldSignals hold;
+    pid = fork();
+    if (pid == 0) RunJob(printer, bytes, report[1]);
+  }
+  close(report[1]);
   if (pid < 0) {
     close(report[0]);
-    close(report[1]);
     return Outcome::Failed;
   }
-  if (pid == 0) RunJob(printer, bytes, report[1]);
-  close(report[1]);
   // The report comes, or the pipe closes, when the job ends.
   char said = 0;
   bool ended = false;

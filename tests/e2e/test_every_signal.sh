@@ -34,29 +34,32 @@ echo $$ > cmd.pgid
 echo left
 SH
 
-# --- the terminal after each signal -------------------------------------------
+# --- the terminal after each signal -----------------------------------------------
 signals=(TERM HUP INT QUIT USR1 USR2 ALRM VTALRM PROF XCPU XFSZ PIPE TRAP SYS PWR STKFLT SEGV ABRT BUS FPE ILL)
-for sig in "${signals[@]}"; do
-  rm -f "$work/before" "$work/after"
-  # The shell would end the list after a child killed by SIGINT unless it handles it itself.
-  e2e_text "clear; sh -c 'trap : INT; ulimit -c 0; stty -g > before; echo ready; read x; qvr act; echo \"exit=\$?\"; stty -g > after; echo done; read y'"
-  e2e_keys Enter
-  e2e_wait '^ready'
-  before=$(term_state)
-  e2e_keys Enter
-  e2e_wait 'Press Return'
-  e2e_keys Enter
-  e2e_wait 'E2E Menu'
-  [ "$(term_state)" != "$before" ] || { echo "FAIL: qvr did not take the terminal over (SIG$sig)"; exit 1; }
-  kill -s "$sig" "$(qvr_under_sh)"
-  e2e_wait "^exit=$((128 + $(kill -l "$sig")))"
-  e2e_wait '^done'
-  after=$(term_state)
-  [ "$after" = "$before" ] || { echo "FAIL: SIG$sig left the terminal as [$after], not [$before]"; exit 1; }
-  [ "$(cat "$work/after")" = "$(cat "$work/before")" ] ||
-    { echo "FAIL: SIG$sig left the modes $(cat "$work/after"), not $(cat "$work/before")"; exit 1; }
-  e2e_keys Enter
-  e2e_wait '^e2e\$ *$'
+terms=(tmux-256color)
+for term in "${terms[@]}"; do
+  for sig in "${signals[@]}"; do
+    rm -f "$work/before" "$work/after"
+    # The shell would end the list after a child killed by SIGINT unless it handles it itself.
+    e2e_text "clear; sh -c 'trap : INT; ulimit -c 0; stty -g > before; echo ready; read x; TERM=$term qvr act; echo \"exit=\$?\"; stty -g > after; echo done; read y'"
+    e2e_keys Enter
+    e2e_wait '^ready'
+    before=$(term_state)
+    e2e_keys Enter
+    e2e_wait 'Press Return'
+    e2e_keys Enter
+    e2e_wait 'E2E Menu'
+    [ "$(term_state)" != "$before" ] || { echo "FAIL: qvr did not take the terminal over ($term, SIG$sig)"; exit 1; }
+    kill -s "$sig" "$(qvr_under_sh)"
+    e2e_wait "^exit=$((128 + $(kill -l "$sig")))"
+    e2e_wait '^done'
+    after=$(term_state)
+    [ "$after" = "$before" ] || { echo "FAIL: $term, SIG$sig left the terminal as [$after], not [$before]"; exit 1; }
+    [ "$(cat "$work/after")" = "$(cat "$work/before")" ] ||
+      { echo "FAIL: $term, SIG$sig left the modes $(cat "$work/after"), not $(cat "$work/before")"; exit 1; }
+    e2e_keys Enter
+    e2e_wait '^e2e\$ *$'
+  done
 done
 
 # --- no process of the command is left -------------------------------------------

@@ -1,7 +1,5 @@
 #include "platform/host/pty.h"
 
-#include "platform/host/child.h"
-
 #include <fcntl.h>
 #include <pty.h>
 #include <signal.h>
@@ -12,6 +10,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+
+#include "platform/host/child.h"
 
 namespace qv::platform {
 

@@ -1,7 +1,5 @@
 #include "platform/terminal/restore.h"
 
-#include "platform/host/child.h"
-
 #include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
@@ -11,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/host/child.h"
 #include "platform/platform.h"
 
 namespace qv::platform {
