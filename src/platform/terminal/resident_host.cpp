@@ -79,7 +79,7 @@ int TerminalMachine::KeepResident() {
     const int pending = decoder_.PendingTimeoutMs(now);
     if (pending >= 0) timeout = std::min(timeout, pending);
     Pump(timeout);
-    DeliverKeys();
+    DeliverKeys(MonotonicMs());
     if (!status) status = child_->Ended();
     if (status) {
       // The shell has ended: what it wrote last still goes out.
@@ -136,13 +136,17 @@ void TerminalMachine::CatchUp() {
 }
 
 void TerminalMachine::RelayKeys(std::string_view bytes) {
-  decoder_.Feed(bytes, MonotonicMs());
-  DeliverKeys();
+  // A terminal sends each key in one write: what still waits from an earlier
+  // read (a lone Esc) is a key of its own, not a prefix that makes this one
+  // an Alt key. (Else Esc and then F10 would go as one Alt-F10, Esc and all.)
+  const int64_t now = MonotonicMs();
+  DeliverKeys(now + KeyDecoder::kEscapeDelayMs);
+  decoder_.Feed(bytes, now);
+  DeliverKeys(now);
 }
 
-void TerminalMachine::DeliverKeys() {
+void TerminalMachine::DeliverKeys(int64_t now) {
   if (holding_ || !child_) return;
-  const int64_t now = MonotonicMs();
   while (std::optional<KeyDecoder::Decoded> d = decoder_.NextDecoded(now)) {
     if (d->key) {
       InterruptFrame f;

@@ -88,7 +88,7 @@ class TerminalMachine : public Machine {
   void StartHosting();
   void RelayChild();
   void RelayKeys(std::string_view bytes);
-  void DeliverKeys();
+  void DeliverKeys(int64_t nowMs);
   void CatchUp();
   void Tick();
   std::string LeaveHosting();
