@@ -367,12 +367,12 @@ class DosFile {
 //   file-name part, created with O_CREAT|O_EXCL|O_NOFOLLOW and mode 0600: a
 //   planted file or link of that name is never opened, only skipped.
 // - Commit flushes and fsyncs, gives the new file the old one's permission
-//   bits (rwx only; a new target gets 0666 less the umask) and, where the
-//   process may set them, its owner and group (a group it cannot keep gets no
-//   more than the old file gave to others; a file of another owner, which
-//   becomes the user's, loses its write bit for others), checks that the name it renames is
-//   still its own file, then renames it over the target. True only when the
-//   target now holds the new text.
+//   bits (rwx only, no set-id bits; a new target gets 0666 less the umask)
+//   and, where the process may set them, its owner and group. A group it
+//   cannot keep gets no more than the old file gave to others; a file of
+//   another owner becomes the user's and loses its write bit for others.
+//   Then it checks that the temporary name is still its own file and renames
+//   it over the target. True only when the target now holds the new text.
 // - With `Create::OnlyIfMissing`, Commit puts the file in place only when no
 //   file of the target's name exists by then (or an empty one, left by an
 //   earlier failure); it never overwrites a file that has content.
