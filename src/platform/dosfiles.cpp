@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <set>
 #include <tuple>
 #include <utility>
 
@@ -117,9 +118,15 @@ std::vector<std::string> ReadNames(const std::string& dir) {
 std::optional<std::string> FindInDirectory(const std::string& dir, const std::string& name) {
   if (Exists(Child(dir, name))) return name;
   std::optional<std::string> best;
-  for (std::string& n : ReadNames(dir)) {
-    if (SameNoCase(n, name) && (!best || n < *best)) best = std::move(n);
+  // Compared as they are read: a search along PATH meets directories of
+  // thousands of names, of which it keeps at most one.
+  DIR* d = opendir(dir.c_str());
+  if (!d) return best;
+  while (dirent* e = readdir(d)) {
+    std::string_view n = e->d_name;
+    if (SameNoCase(n, name) && (!best || n < *best)) best = std::string(n);
   }
+  closedir(d);
   return best;
 }
 
@@ -264,7 +271,13 @@ std::optional<std::string> SearchPath(std::string_view name) {
     dirs.push_back(dir.empty() ? Cwd() : Absolute(dir));  // an empty entry is the current directory
     from = colon + 1;
   }
+  // A directory named twice (/bin beside /usr/bin where one links to the
+  // other, the current directory again) gives the same answer the second
+  // time, so it is listed once.
+  std::set<std::pair<dev_t, ino_t>> searched;
   for (const std::string& dir : dirs) {
+    struct stat st;
+    if (stat(dir.c_str(), &st) != 0 || !searched.insert({st.st_dev, st.st_ino}).second) continue;
     std::optional<std::string> found = FindInDirectory(dir, n);
     if (found && IsRegular(Child(dir, *found))) return DosPath(Child(dir, *found));
   }

@@ -555,6 +555,20 @@ TEST_F(SearchPathTest, RelativeAndEmptyPathEntriesAreTakenFromTheCurrentDirector
   EXPECT_FALSE(SearchPath("local.txt"));
 }
 
+// A directory reached twice (a link to it, the current directory again) is
+// searched where it first stands in PATH, under the name it has there.
+TEST_F(SearchPathTest, ADirectoryNamedTwiceAnswersWhereItFirstStands) {
+  fs::create_directory_symlink(At("p2"), At("l2"));
+  setenv("PATH", (At("l2") + ":" + At("p1") + ":" + At("p2") + ":" + At("work")).c_str(), 1);
+  fs::remove(At("work/local.txt"));
+  Put("work/late", "");
+  EXPECT_EQ(SearchPath("both"), DosPath(At("l2/both")));
+  EXPECT_EQ(SearchPath("ONLY2"), DosPath(At("l2/only2")));
+  EXPECT_EQ(SearchPath("local.txt"), DosPath(At("p1/local.txt")));
+  // The current directory, searched first, is where "late" is found, whatever PATH says after.
+  EXPECT_EQ(SearchPath("late"), DosPath(At("work/late")));
+}
+
 TEST(ProgramFileTest, NamesTheRunningExecutable) {
   std::string dos = ProgramFile();
   ASSERT_EQ(dos.substr(0, 3), "C:\\");
