@@ -310,7 +310,8 @@ TEST_F(MachineEndTest, ABoxOverACommandsOutputStaysAsItWasShown) {
 
 // Raise: the signal arrives while the menus run. RaiseIgnored: the program
 // was started with it ignored (nohup, a trap), so it does not end it.
-enum class Way { Destroy, Exit, Raise, RaiseIgnored, Abort };
+// CpuLimit: the processor time allowed (ulimit -t) runs out.
+enum class Way { Destroy, Exit, Raise, RaiseIgnored, Abort, CpuLimit };
 
 struct WayCase {
   Way way;
@@ -348,6 +349,12 @@ int EndMachine(const WayCase& c, std::string& out, termios& after, termios& befo
         case Way::Raise:
         case Way::RaiseIgnored: raise(c.signal); break;
         case Way::Abort: abort();
+        case Way::CpuLimit: {
+          rlimit cpu{1, 3};
+          setrlimit(RLIMIT_CPU, &cpu);
+          volatile unsigned spin = 0;
+          while (true) spin = spin + 1;
+        }
       }
     }
     _exit(0);
@@ -439,6 +446,7 @@ INSTANTIATE_TEST_SUITE_P(
         WayCase{Way::Raise, "SIGVTALRM", -1, SIGVTALRM},
         WayCase{Way::Raise, "SIGPROF", -1, SIGPROF},
         WayCase{Way::Raise, "SIGXCPU", -1, SIGXCPU},
+        WayCase{Way::CpuLimit, "processor time used up", -1, SIGXCPU},
         WayCase{Way::Raise, "SIGXFSZ", -1, SIGXFSZ},
         WayCase{Way::Raise, "SIGPIPE", -1, SIGPIPE},
         WayCase{Way::Raise, "SIGTRAP", -1, SIGTRAP},
