@@ -2,10 +2,10 @@
 // show is appended, inserted or put in place of the current record, or the
 // current record is deleted; the index is rebuilt afterwards.
 //
-// Delete, Replace and Insert build the new contents in qvr.qvt and then put
-// them in place of the Help File as one whole file: until the new file is
+// Every change puts the new Help File in place as one whole file: until it is
 // complete the old one stays as it was, so a failure (a full disk) never
-// leaves the user without help or with half of it.
+// leaves the user without help or with half of it. Delete, Replace and Insert
+// build the new contents in qvr.qvt first, which keeps them afterwards.
 #include <functional>
 
 #include "files/files.h"
@@ -119,18 +119,47 @@ bool WriteWhole(const std::string& path, const std::function<void(DosFile&)>& wr
   return out->Commit();
 }
 
+// The old text byte for byte (a CR LF stays one line end; the file is written
+// in text mode), up to a 1Ah, as appending at the end would have kept it.
+void CopyText(DosFile& from, DosFile& to) {
+  constexpr size_t kChunk = 64 * 1024;
+  std::string chunk;
+  bool cr = false;
+  while (std::optional<uint8_t> c = from.ReadChar()) {
+    if (cr && *c != '\n') chunk += '\r';  // a lone CR is kept as it is
+    cr = *c == '\r';
+    if (!cr) chunk += char(*c);
+    if (chunk.size() >= kChunk) {
+      to.Write(chunk);
+      chunk.clear();
+    }
+  }
+  if (cr) chunk += '\r';
+  to.Write(chunk);
+}
+
+// The new record goes after the old text. Like every change it is written
+// beside the Help File and put in place whole: a full disk leaves the old file
+// as it was, never a record cut short.
 bool Append(const std::string& path) {
-  std::optional<DosFile> help = DosFile::Open(path, DosFile::Mode::Append);
-  if (!help) {
+  std::optional<DosFile> help = DosFile::Open(path, DosFile::Mode::Read);
+  std::optional<platform::ReplacementFile> out;
+  if (help) out = platform::ReplacementFile::Begin(path);
+  if (!out) {
     screen::Notice("[" + path + "] Operation failed.");
     return false;
   }
   constexpr const char* kStatus = "Appending to Help File....";
   screen::ShowStatusBox(kStatus);
-  WriteLines(*help, NewRecord());
+  CopyText(*help, out->File());
+  WriteLines(out->File(), NewRecord());
   screen::HideStatusBox(kStatus);
-  WriteLines(*help, {kFillerLine, kFillerLine});
-  help->Close();
+  WriteLines(out->File(), {kFillerLine, kFillerLine});
+  help.reset();
+  if (!out->Commit()) {
+    screen::Notice("[" + path + "] Operation failed.");
+    return false;
+  }
   return true;
 }
 

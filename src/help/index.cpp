@@ -2,6 +2,7 @@
 #include "files/files.h"
 #include "files/names.h"
 #include "help/help.h"
+#include "help/records.h"
 #include "model/configure.h"
 #include "screen/screen.h"
 
@@ -19,10 +20,6 @@ namespace {
 constexpr const char* kReIndexBox = "Re-Indexing......";
 constexpr const char* kEndPair = " ";
 
-bool IsMarkLine(const std::string& line) {
-  return line.size() > 4 && line.find("||") != std::string::npos;
-}
-
 // One name and offset pair per mark line, in file order.
 void WriteIndex(platform::DosFile& help, platform::DosFile& index) {
   for (;;) {
@@ -31,8 +28,8 @@ void WriteIndex(platform::DosFile& help, platform::DosFile& index) {
     const std::string line = files::ReadLine(help);
     // A read that moves nowhere is the end, whatever Eof says (a 1Ah byte).
     if (help.Tell() == offset) break;
-    if (!IsMarkLine(line)) continue;
-    screen::WriteLine(index, line.substr(2, line.size() - 4));
+    if (!detail::IsMarkLine(line)) continue;
+    screen::WriteLine(index, detail::TopicName(line));
     screen::WriteLine(index, std::to_string(offset));
   }
   screen::WriteLine(index, kEndPair);

@@ -155,6 +155,28 @@ TEST_F(AlterTest, AppendToAMissingHelpFileFails) {
   EXPECT_FALSE(fs::exists(dir / kHelpName));
 }
 
+// The old text stays byte for byte: a line longer than any record's, a lone
+// CR; a final 1Ah is written over, as appending at the end would.
+TEST_F(AlterTest, AppendKeepsTheOldTextAsItWas) {
+  const std::string old = "!!qvh!!\r\n" + std::string(300, 'x') + "\r\na\rb\r\n";
+  Put(kHelpName, old + "\x1A");
+  H.HelpPage = Page("new", {"text"});
+  EXPECT_TRUE(Alter(AlterKind::Append, {keys::Char('c')}));
+  EXPECT_EQ(Bytes(kHelpName), old + "||new||\r\ntext\r\n||\r\n \r\n \r\n");
+}
+
+TEST_F(AlterTest, AFailedAppendLeavesTheHelpFileWhole) {
+  H.HelpPage = Page("new", {"text"});
+  const std::string before = Bytes(kHelpName);
+  fs::permissions(dir / kHelpName, fs::perms::owner_read);
+  m.Type({keys::Char('c')});
+  EXPECT_THROW(help::AlterHelp(AlterKind::Append), TestMachine::OutOfKeys);
+  EXPECT_TRUE(Shows("[" + R.ConfigureDir + kHelpName + "] Operation failed.")) << Picture();
+  EXPECT_TRUE(Alter(AlterKind::Append, {keys::Char('c'), keys::Enter}));
+  EXPECT_EQ(Bytes(kHelpName), before);
+  EXPECT_EQ(fs::status(dir / kHelpName).permissions(), fs::perms::owner_read);
+}
+
 // The Help File cannot be replaced: it stays exactly as it was, the notice
 // names it, the index is not rebuilt, and the new contents wait in qvr.qvt.
 TEST_F(AlterTest, AFailedReplacementLeavesTheHelpFileWhole) {

@@ -31,61 +31,10 @@ struct RowCase {
 
 void PrintTo(const RowCase& c, std::ostream* os) { *os << c.topic; }
 
-// Rows of screens the lookup reaches through HelpTopic alone: the texts as
-// those screens put them into their boxes.
-std::vector<RowCase> ScreenRows() {
-  std::vector<RowCase> rows;
-  auto add = [&rows](const std::string& key, const std::string& label, char marker = '\x02') {
-    rows.push_back({Command(key, label, marker), label});
-  };
-  // The configure-mode menu and the step-by-step screens' command rows.
-  add("m", "Master Screen");
-  add("r", "Return");
-  add("s", "Step by Step");
-  add("s", "Next Step");
-  add("g", "GOTO");
-  add("p", "Previous Option");
-  add("n", "Next Option");
-  // The Master Screen, both forms of rows 6 and 7.
-  const char* master[][2] = {
-      {"1", "Menu Name"},          {"2", "Option Name/<Key>"},  {"3", "Choice Name/<Key>"},
-      {"4", "Show in Main Menu"},  {"5", "Enter Code-1"},       {"6", "User input Code-2"},
-      {"7", "User input type"},    {"7", "Enter Code-2"},       {"8", "User input length"},
-      {"9", "Enter Code-3"},       {"a", "Action"},             {"b", "Option Help Screen"},
-      {"c", "Choice Help Screen"}, {"g", "GOTO"},               {"v", "Previous Option"},
-      {"o", "Next Option"},        {"p", "Previous Choice"},    {"n", "Next Choice"},
-      {"r", "Return"},
-  };
-  for (const auto& r : master) add(r[0], r[1]);
-  add("8", "User input length", '\x01');  // the row that does nothing while Code-2 is not asked for
-  // The Action list.
-  const char* actions[] = {
-      "None",
-      "Code to Printer",
-      "Code to Printer and Quit",
-      "Code to 1 Screen Line (remove & return)",
-      "Code to 1 Screen Line (remove & quit)",
-      "Code to 1 Screen Line (keep & return)",
-      "Code to 1 Screen Line (keep & quit)",
-      "Code to 3 Screen Lines (remove & return)",
-      "Code to 3 Screen Lines (remove & quit)",
-      "Code to 3 Screen Lines (keep & return)",
-      "Code to 3 Screen Lines (keep & quit)",
-      "Help to Screen (remove & return)",
-      "Help to Screen (remove & quit)",
-      "Help to Screen (keep & return)",
-      "Help to Screen (keep & quit)",
-      "Keystrokes to Keyboard Buffer",
-      "Code as DOS Command (return)",
-      "Code as DOS Command (quit)",
-  };
-  const std::string actionKeys = "123456789abcdefghi";
-  for (size_t i = 0; i < std::size(actions); ++i) add(actionKeys.substr(i, 1), actions[i]);
-  add("r", "Return");
-  // The No help question.
-  add("a", "Add help");
-  add("r", "Return");
-  return rows;
+// The rows of the No help question: its own Left arrow asks nothing (the
+// question drops the request), but the lookup finds them when asked.
+std::vector<RowCase> NoHelpRows() {
+  return {{Command("a", "Add help"), "Add help"}, {Command("r", "Return"), "Return"}};
 }
 
 class SystemHelpTest : public HelpTest {
@@ -119,7 +68,7 @@ TEST_P(SystemRows, FindTheirOwnRecord) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    ScreensRows, SystemRows, ::testing::Combine(::testing::ValuesIn(ScreenRows()), ::testing::Bool()),
+    NoHelpQuestion, SystemRows, ::testing::Combine(::testing::ValuesIn(NoHelpRows()), ::testing::Bool()),
     [](const auto& info) {
       std::string name;
       for (char ch : std::get<0>(info.param).topic)
@@ -158,6 +107,48 @@ TEST_P(LiveMenus, AnswerLeftOnEachSystemRowWithItsRecord) {
   }
 }
 
+void Configure() { editor::ConfigureMode(); }
+
+// The Master Screen of a Choice that asks for Code-2: rows 6 and 7 change.
+void ConfigureAskingCode2() {
+  menus::C.options[0].choices[0].askCode2 = 1;
+  editor::ConfigureMode();
+}
+
+const std::vector<std::string> kMasterRows{
+    "Menu Name",         "Option Name/<Key>",  "Choice Name/<Key>", "Show in Main Menu",
+    "Enter Code-1",      "User input Code-2",  "Enter Code-2",      "User input length",
+    "Enter Code-3",      "Action",             "Option Help Screen", "Choice Help Screen",
+    "GOTO",              "Previous Option",    "Next Option",       "Previous Choice",
+    "Next Choice",       "Return"};
+
+std::vector<std::string> MasterRowsAskingCode2() {
+  std::vector<std::string> rows = kMasterRows;
+  rows[6] = "User input type";
+  return rows;
+}
+
+const std::vector<std::string> kActionRows{
+    "None",
+    "Code to Printer",
+    "Code to Printer and Quit",
+    "Code to 1 Screen Line (remove & return)",
+    "Code to 1 Screen Line (remove & quit)",
+    "Code to 1 Screen Line (keep & return)",
+    "Code to 1 Screen Line (keep & quit)",
+    "Code to 3 Screen Lines (remove & return)",
+    "Code to 3 Screen Lines (remove & quit)",
+    "Code to 3 Screen Lines (keep & return)",
+    "Code to 3 Screen Lines (keep & quit)",
+    "Help to Screen (remove & return)",
+    "Help to Screen (remove & quit)",
+    "Help to Screen (keep & return)",
+    "Help to Screen (keep & quit)",
+    "Keystrokes to Keyboard Buffer",
+    "Code as DOS Command (return)",
+    "Code as DOS Command (quit)",
+    "Return"};
+
 const LiveMenu kLiveMenus[] = {
     {"FirstMenu", "", 9, {"Configure", "Quit", "Unload", "Second Menu"}, [] { menus::FirstMenu(); }},
     {"SecondMenu", "s", 9, {"Configure", "Utilities", "Hot Key", "First Menu"}, [] { menus::FirstMenu(); }},
@@ -168,6 +159,12 @@ const LiveMenu kLiveMenus[] = {
       "Size (Choices)", "Re-Index HELP", "Return"},
      [] { menus::FirstMenu(); }},
     {"ChoicesScreen", "", 9, {"Return"}, [] { editor::SetChoiceCounts(); }},
+    {"ConfigureModeMenu", "", 0, {"Master Screen", "Return", "Step by Step"}, Configure},
+    {"OptionNames", "s", 9, {"Return", "Next Step"}, Configure},
+    {"ChoiceNames", "ss", 9, {"GOTO", "Previous Option", "Next Option", "Return", "Next Step"}, Configure},
+    {"MasterScreen", "m", 0, kMasterRows, Configure},
+    {"MasterScreenAskingCode2", "m", 0, MasterRowsAskingCode2(), ConfigureAskingCode2},
+    {"ActionList", "ma", 0, kActionRows, Configure},
 };
 
 INSTANTIATE_TEST_SUITE_P(Walk, LiveMenus, ::testing::Combine(::testing::ValuesIn(kLiveMenus), ::testing::Bool()),
@@ -188,6 +185,17 @@ TEST_F(SystemHelpTest, TheExactHelpRowFindsTheRecordOfItsState) {
     EXPECT_THROW(menus::FirstMenu(), TestMachine::OutOfKeys);
     ExpectOwnRecord(exact ? "Exact Help (ON)" : "Exact Help (OFF)");
   }
+}
+
+// The Hot Key box's rows carry no command marker: their help is the
+// Configure's, looked up under the row without its key.
+TEST_F(SystemHelpTest, HotKeyRowsAreLookedUpInTheConfiguresHelpFile) {
+  HelpFile({"!!qvh!!", "||RShift||", "the user's own words", "||"});
+  m.TypeText("sh");
+  m.Type({keys::Home, keys::Left});
+  EXPECT_THROW(menus::FirstMenu(), TestMachine::OutOfKeys);
+  ExpectOwnRecord("RShift");
+  EXPECT_TRUE(Shows("the user's own words")) << Picture();
 }
 
 TEST_F(SystemHelpTest, IndexAndTopAreThere) {
