@@ -2,6 +2,7 @@
 #include "help/records.h"
 
 #include "files/files.h"
+#include "help/help.h"
 
 namespace qv::help::detail {
 
@@ -32,6 +33,10 @@ bool IsMarkLine(const std::string& line) {
 std::string TopicName(const std::string& markLine) {
   if (markLine.size() <= 2 * kBars) return {};
   return markLine.substr(kBars, markLine.size() - 2 * kBars);
+}
+
+std::string IndexPathFor(const std::string& dir, const std::string& helpName) {
+  return dir + IndexNameFor(helpName);
 }
 
 std::optional<IndexEntry> ReadIndexPair(platform::DosFile& index) {

@@ -14,6 +14,8 @@ namespace qv::help::detail {
 bool IsMarkLine(const std::string& line);
 // The topic name of a mark line: without its first two and last two characters.
 std::string TopicName(const std::string& markLine);
+// The index file of dir + helpName, named as ReIndexHelp names it (IndexNameFor).
+std::string IndexPathFor(const std::string& dir, const std::string& helpName);
 
 // One pair of the index: a topic name and the offset of its mark line.
 struct IndexPair {

@@ -248,9 +248,8 @@ void HelpViewer(const std::string& dir, const std::string& fileName) {
     screen::Notice("[" + path + "] Is not a help files.");
     return;
   }
-  // Without an index nothing is shown: Re-Index HELP makes one. The name is
-  // the one the index is written under.
-  std::optional<DosFile> index = DosFile::Open(dir + IndexNameFor(fileName), DosFile::Mode::Read);
+  // Without an index nothing is shown: Re-Index HELP makes one.
+  std::optional<DosFile> index = DosFile::Open(detail::IndexPathFor(dir, fileName), DosFile::Mode::Read);
   if (!index) return;
   Viewer(std::move(*help), std::move(*index), S.SearchWordsMode).Run();
 }
