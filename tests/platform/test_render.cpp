@@ -317,5 +317,34 @@ TEST_F(AsLinesTest, AnAllBlankFrameGivesNothing) {
   EXPECT_EQ(Lines(), "");
 }
 
+// Terminals whose terminfo entries mark delays for slow hardware ("$<2>",
+// "$<50>", "$<200/>"): nothing the program sends carries them.
+class PaddedTerminalTest : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(PaddedTerminalTest, NothingSentCarriesAPaddingMark) {
+  TermCaps caps;
+  ASSERT_TRUE(TermCaps::Load(GetParam(), caps));
+  Renderer renderer(caps);
+  TextScreen model;
+  const std::string text = "Will quit";
+  const uint8_t attrs[] = {0x07, 0x0F, 0x70, 0x87, 0x1E};  // plain, bright, reverse, blink, colour
+  for (size_t i = 0; i < text.size(); ++i) model.Put(5 * kCols + 10 + int(i), uint8_t(text[i]), attrs[i % 5]);
+  Grid under, frame;
+  under.Resize(kCols, kRows);
+  Compose(model, CentreOf(kCols, kRows), under, frame);
+  CursorShape shape;
+  std::string drawn = caps.enterCa + caps.keypadOn + caps.resetAttrs + caps.clearScreen +
+                      renderer.Render(frame, ModelCursor(3, 4, shape, CentreOf(kCols, kRows)));
+  std::string sent = drawn + caps.bell + caps.hideCursor + caps.showCursor + caps.RestoreString();
+  EXPECT_EQ(sent.find("$<"), std::string::npos) << PrintedText(sent);
+  VirtualTerminal vt(kCols, kRows);
+  vt.Feed(drawn);
+  EXPECT_EQ(vt.TextAt(10, 5, int(text.size())), text);
+  EXPECT_EQ(vt.TextAt(10 + int(text.size()), 5, 3), "   ");
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminfo, PaddedTerminalTest, ::testing::Values("vt100", "vt102", "vt220", "linux"),
+                         [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
+
 }  // namespace
 }  // namespace qv::platform

@@ -6,24 +6,48 @@ extern "C" {
 }
 
 #include <cstring>
+#include <string_view>
 #include <vector>
 
 namespace qv::platform {
 
 namespace {
 
-std::string Str(const unibi_term* ut, unibi_string which) {
-  const char* s = unibi_get_str(ut, which);
-  return s ? s : "";
+// The length of a padding mark at the start of `s` ("$<5>", "$<50>",
+// "$<5*/>", "$<1.5*>"), 0 when there is none.
+size_t PaddingLength(std::string_view s) {
+  if (!s.starts_with("$<")) return 0;
+  size_t i = 2, digits = 0;
+  while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i, ++digits;
+  if (i < s.size() && s[i] == '.') {
+    ++i;
+    while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i, ++digits;
+  }
+  while (i < s.size() && (s[i] == '*' || s[i] == '/')) ++i;
+  return digits > 0 && i < s.size() && s[i] == '>' ? i + 1 : 0;
 }
+
+// The terminal's own sequences without the delays terminfo marks for slow
+// hardware: a terminal emulator needs none, and sent as text they show.
+std::string WithoutPadding(const char* s) {
+  std::string out;
+  for (std::string_view rest = s ? s : ""; !rest.empty();) {
+    if (size_t n = PaddingLength(rest)) {
+      rest.remove_prefix(n);
+    } else {
+      out += rest.front();
+      rest.remove_prefix(1);
+    }
+  }
+  return out;
+}
+
+std::string Str(const unibi_term* ut, unibi_string which) { return WithoutPadding(unibi_get_str(ut, which)); }
 
 std::string ExtStr(const unibi_term* ut, const char* name) {
   for (size_t i = 0, n = unibi_count_ext_str(ut); i < n; ++i) {
     const char* key = unibi_get_ext_str_name(ut, i);
-    if (key && std::strcmp(key, name) == 0) {
-      const char* s = unibi_get_ext_str(ut, i);
-      return s ? s : "";
-    }
+    if (key && std::strcmp(key, name) == 0) return WithoutPadding(unibi_get_ext_str(ut, i));
   }
   return "";
 }
