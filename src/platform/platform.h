@@ -212,10 +212,11 @@ class Machine {
 };
 
 // The terminal back end over the process's terminal (standard input and
-// output); nothing when they are not a terminal. Installing it takes the
-// terminal over (alternate screen, raw input); the machine gives it back on
-// Exit, on destruction and on a fatal signal.
-std::unique_ptr<Machine> OpenTerminal();
+// output); nothing, with the reason in one line, when they are not a terminal
+// it can draw on (none at all, or one that cannot move its cursor: TERM=dumb).
+// Opening it takes the terminal over (alternate screen, raw input); the
+// machine gives it back on Exit, on destruction and on a fatal signal.
+std::unique_ptr<Machine> OpenTerminal(std::string& refusal);
 
 // The keys left in the keyboard buffer when the foreground run ends are typed
 // into the shell that started it, as the bytes a terminal sends for them. The

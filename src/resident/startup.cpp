@@ -192,9 +192,10 @@ int Main(int argc, char** argv) {
   }
   // Before any command can run, so none sees where the keys go.
   platform::KeysHandOver handOver = platform::KeysHandOver::Claim();
-  std::unique_ptr<platform::Machine> machine = platform::OpenTerminal();
+  std::string refusal;
+  std::unique_ptr<platform::Machine> machine = platform::OpenTerminal(refusal);
   if (!machine) {
-    std::fputs("qvr: standard input and output must be a terminal\n", stderr);
+    std::fprintf(stderr, "qvr: %s\n", refusal.c_str());
     return 1;
   }
   platform::Install(machine.get());

@@ -21,6 +21,7 @@ namespace qv::platform {
 namespace {
 
 using testing::FakeTerminal;
+using testing::PrintedText;
 using testing::ScopedEnv;
 using testing::VirtualTerminal;
 
@@ -218,11 +219,13 @@ class MachineEndTest : public ::testing::Test {
  protected:
   static constexpr const char* kShellLine = "$ qvr";
 
-  MachineEndTest() : terminal(kCols, kRows), shell("SHELL", "/bin/sh") {
+  explicit MachineEndTest(const char* term = "xterm-256color") : terminal(kCols, kRows), shell("SHELL", "/bin/sh") {
     const std::string before = std::string(kShellLine) + "\r\n";
     ssize_t n = write(terminal.Slave(), before.data(), before.size());
     (void)n;
-    machine.emplace(On(terminal));
+    TerminalMachine::Options options = On(terminal);
+    options.term = term;
+    machine.emplace(std::move(options));
     Install(&*machine);
   }
   ~MachineEndTest() override { Install(nullptr); }
@@ -304,6 +307,35 @@ TEST_F(MachineEndTest, ABoxOverACommandsOutputStaysAsItWasShown) {
   EXPECT_EQ(vt->TextAt(0, 1, 10), "first line") << Dump(*vt);
   EXPECT_EQ(vt->TextAt(0, 2, 11), "second BOXe");
   EXPECT_EQ(vt->CellAt(7, 2).bg.indexed.idx, 1);
+}
+
+// A terminal without an alternate screen (vt100, the Linux console): what the
+// program drew cannot be taken back by leaving one, so it is cleared.
+class NoAltScreenEndTest : public MachineEndTest {
+ protected:
+  NoAltScreenEndTest() : MachineEndTest("vt100") {}
+};
+
+TEST_F(NoAltScreenEndTest, ABoxThatClosedLeavesAClearScreen) {
+  PutBox();
+  machine->Flush();
+  machine->Screen().Clear();
+  machine->Flush();
+  auto vt = End();
+  for (int r = 0; r < kRows; ++r) EXPECT_TRUE(RowIsBlank(*vt, r)) << r << "\n" << Dump(*vt);
+  EXPECT_EQ(vt->Cursor().row, 0);
+  EXPECT_EQ(vt->Cursor().col, 0);
+}
+
+TEST_F(NoAltScreenEndTest, AKeptBoxStaysAloneAtTheTop) {
+  PutBox();
+  machine->Flush();
+  auto vt = End();
+  EXPECT_EQ(vt->TextAt(30, 0, 10), "╔════════╗") << Dump(*vt);
+  EXPECT_EQ(vt->TextAt(30, 1, 10), "║ kept   ║");
+  EXPECT_EQ(vt->TextAt(30, 2, 10), "╚════════╝");
+  for (int r = 3; r < kRows; ++r) EXPECT_TRUE(RowIsBlank(*vt, r)) << r << "\n" << Dump(*vt);
+  EXPECT_EQ(vt->Cursor().row, 3);
 }
 
 // --- giving the terminal back -------------------------------------------------
@@ -461,16 +493,36 @@ INSTANTIATE_TEST_SUITE_P(
       return name;
     });
 
-TEST(OpenTerminal, GivesNothingWhenInputIsNotATerminal) {
+// In a child process with standard input (and output) on `fd` and TERM set:
+// whether OpenTerminal refused, saying so in one line that holds `reason`.
+bool RefusedInChild(int inFd, int outFd, const char* term, const std::string& reason) {
   pid_t pid = fork();
   if (pid == 0) {
-    dup2(open("/dev/null", O_RDONLY), STDIN_FILENO);
-    _exit(OpenTerminal() == nullptr ? 0 : 1);
+    dup2(inFd, STDIN_FILENO);
+    dup2(outFd, STDOUT_FILENO);
+    setenv("TERM", term, 1);
+    std::string refusal;
+    const bool refused = OpenTerminal(refusal) == nullptr && refusal.find(reason) != std::string::npos &&
+                         refusal.find('\n') == std::string::npos;
+    _exit(refused ? 0 : 1);
   }
   int status = 0;
   waitpid(pid, &status, 0);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+TEST(OpenTerminal, GivesNothingWhenInputIsNotATerminal) {
+  FakeTerminal terminal(kCols, kRows);
+  int devNull = open("/dev/null", O_RDONLY);
+  EXPECT_TRUE(RefusedInChild(devNull, terminal.Slave(), "xterm-256color", "must be a terminal"));
+  close(devNull);
+}
+
+TEST(OpenTerminal, RefusesATerminalThatCannotMoveItsCursorBeforeDrawingAnything) {
+  FakeTerminal terminal(kCols, kRows);
+  EXPECT_TRUE(RefusedInChild(terminal.Slave(), terminal.Slave(), "dumb", "TERM=dumb"));
+  terminal.Sync();
+  EXPECT_EQ(terminal.Bytes().find("\x1b["), std::string::npos) << PrintedText(terminal.Bytes());
 }
 
 }  // namespace

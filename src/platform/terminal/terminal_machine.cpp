@@ -362,11 +362,24 @@ void TerminalMachine::Exit(int status, std::string_view message) {
   std::exit(status);
 }
 
-std::unique_ptr<Machine> OpenTerminal() {
-  if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) return nullptr;
+std::unique_ptr<Machine> OpenTerminal(std::string& refusal) {
+  if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
+    refusal = "standard input and output must be a terminal";
+    return nullptr;
+  }
   const char* term = std::getenv("TERM");
   TerminalMachine::Options options;
   options.term = term ? term : "";
+  TermCaps caps;
+  if (TermCaps::Load(options.term.c_str(), caps)) {
+    // Boxes drawn line after line would only scroll past: refused before
+    // anything is drawn.
+    if (caps.cursorAddress.empty()) {
+      refusal = "the terminal (TERM=" + options.term + ") cannot move its cursor; run qvr in one that can";
+      return nullptr;
+    }
+    options.caps = std::move(caps);
+  }
   return std::make_unique<TerminalMachine>(std::move(options));
 }
 

@@ -101,7 +101,7 @@ bool TermCaps::Load(const char* term, TermCaps& out) {
   c.reverse = Str(ut, unibi_enter_reverse_mode);
   Take(c.bell, Str(ut, unibi_bell));
   c.clearScreen = Str(ut, unibi_clear_screen);
-  Take(c.cursorAddress, Str(ut, unibi_cursor_address));
+  c.cursorAddress = Str(ut, unibi_cursor_address);
   c.setFore = Str(ut, unibi_set_a_foreground);
   c.setBack = Str(ut, unibi_set_a_background);
   c.setCursorStyle = ExtStr(ut, "Ss");

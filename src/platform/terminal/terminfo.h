@@ -22,7 +22,8 @@ struct TermCaps {
   std::string bold, underline, italic, blink, reverse;
   std::string bell = "\a";
   std::string clearScreen;
-  // Parameterised templates (terminfo syntax), empty when missing.
+  // Parameterised templates (terminfo syntax), empty when missing (a
+  // terminal without cup is refused).
   std::string cursorAddress = "\x1b[%i%p1%d;%p2%dH";  // cup
   std::string setFore, setBack;                       // setaf / setab
   std::string setCursorStyle, resetCursorStyle;       // Ss / Se (DECSCUSR)
