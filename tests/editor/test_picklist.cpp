@@ -47,6 +47,9 @@ struct PageCase {
   std::string pageLine;
 };
 
+// ctest lists each case by its name.
+void PrintTo(const PageCase& c, std::ostream* os) { *os << c.name; }
+
 class PickListPaging : public PickListTest, public ::testing::WithParamInterface<PageCase> {};
 
 TEST_P(PickListPaging, ShowsTheRightNineOfTwenty) {
@@ -145,10 +148,13 @@ TEST_F(PickListTest, TheEmptyRowThePageLineAndHelpOnlyShowTheBoxAgain) {
 // --- names -----------------------------------------------------------------
 
 struct NameCase {
+  const char* name;
   const char* pattern;
   const char* shown;
   const char* picked;
 };
+
+void PrintTo(const NameCase& c, std::ostream* os) { *os << c.name; }
 
 class PickListNames : public PickListTest, public ::testing::WithParamInterface<NameCase> {};
 
@@ -163,11 +169,13 @@ TEST_P(PickListNames, DirectoriesUpperWithBackslashFilesLower) {
   EXPECT_EQ(Pick(c.pattern, {'1'}), c.picked);
 }
 
-INSTANTIATE_TEST_SUITE_P(Entries, PickListNames,
-                         ::testing::Values(NameCase{"c*.*", "config.qvc", "config.qvc"},
-                                           NameCase{"m*.*", "mixed.qvh", "mixed.qvh"},
-                                           NameCase{"w*.*", "WORK\\", "WORK\\"},
-                                           NameCase{"d*.old", "DATA.OLD\\", "DATA.OLD\\"}));
+INSTANTIATE_TEST_SUITE_P(
+    Entries, PickListNames,
+    ::testing::Values(NameCase{"UpperCaseFile", "c*.*", "config.qvc", "config.qvc"},
+                      NameCase{"MixedCaseFile", "m*.*", "mixed.qvh", "mixed.qvh"},
+                      NameCase{"Directory", "w*.*", "WORK\\", "WORK\\"},
+                      NameCase{"DirectoryWithADot", "d*.old", "DATA.OLD\\", "DATA.OLD\\"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(PickListTest, ThePickedFileNameOpensTheFile) {
   Touch("CONFIG.QVC", "!!qvc-v2.0!!\r\n");
