@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The Configure editor as a person uses it: the Master Screen from configure
 # mode, the Action, Code-1 typed with special keys (Shift-Backspace as the
-# kitty keyboard protocol reports it, and the Ctrl-Backspace that stands for
-# it), the Choice renamed, then saved under a new name and started again.
+# kitty keyboard protocol reports it, and Ctrl-Backspace, which stands for it,
+# as tmux reports it and as a terminal without modifier reporting sends it),
+# the Choice renamed, then saved under a new name and started again.
 source "$(dirname "$0")/lib.sh"
 
 e2e_start 80 25
@@ -28,8 +29,9 @@ e2e_wait '<i> \(☻\) Code as DOS Command \(quit\)'
 e2e_keys g
 e2e_wait 'Action \[Keystrokes to Keyboard Buffer\]'
 
-# Code-1: "ls", special keys on (kitty's Shift-Backspace), Enter recorded,
-# special keys off (Ctrl-Backspace, which the terminal sends as ^H), Enter.
+# Code-1: "ls", special keys on (Shift-Backspace as the kitty keyboard
+# protocol reports it), Enter recorded, special keys off (Ctrl-Backspace, the
+# substitute for Shift-Backspace), Enter.
 e2e_keys 5
 e2e_wait 'Turn special keys ON'
 e2e_wait '\{CONFIGURE #3e\}'
@@ -41,6 +43,13 @@ e2e_wait 'Turn special keys OFF'
 e2e_keys Enter
 e2e_wait 'ls\{RETURN\}'
 e2e_wait '\[3/3\]'
+e2e_keys C-BSpace
+e2e_wait 'Turn special keys ON '
+e2e_expect '\[3/3\]'
+# The byte a terminal without modifier reporting sends for Ctrl-Backspace
+# (^H where Backspace sends ^?) does the same: on, and off again.
+e2e_keys -H 08
+e2e_wait 'Turn special keys OFF'
 e2e_keys -H 08
 e2e_wait 'Turn special keys ON '
 e2e_expect '\[3/3\]'

@@ -89,7 +89,7 @@ const std::vector<Case> kCommonCases = {
     {"\r", {{0x1C0D}}},
     {"\t", {{0x0F09}}},
     {"\x7f", {{0x0E08}}},
-    {"\x08", {{0x0E08}}},
+    {"\x08", {{0x0E08, kS}}},  // Ctrl-Backspace, where Backspace is DEL: Shift-Backspace
     {"\x01", {{0x1E01, kC}}},
     {"\x1a", {{0x2C1A, kC}}},  // the Linux console's terminfo calls ^Z "suspend"
     {"\n", {{0x240A, kC}}},
@@ -118,6 +118,44 @@ const std::vector<Case> kCommonCases = {
 TEST(KeyDecoderTerminals, CharactersAndControlsOnEveryTerminal) {
   for (const char* term : {"xterm-256color", "screen", "tmux-256color", "linux", "kitty"})
     ExpectDecodes(term, kCommonCases);
+}
+
+// Shift-Backspace, which the code editor turns special keys on and off with:
+// as modifier reporting gives it, and as the byte that stands for it where
+// the terminal sends Shift-Backspace as Backspace.
+TEST(KeyDecoderTerminals, ShiftBackspaceArrivesAsItselfOrByItsSubstitute) {
+  const K backspace{0x0E08}, shiftBackspace{0x0E08, kS};
+  struct BackspaceCase {
+    uint8_t erase;  // the terminal's erase character
+    std::string bytes;
+    std::vector<K> keys;
+  };
+  const std::vector<BackspaceCase> cases = {
+      {0x7F, "\x7f", {backspace}},
+      {0x7F, "\x08", {shiftBackspace}},  // the substitute: Ctrl-Backspace
+      {0x08, "\x08", {backspace}},
+      {0x08, "\x7f", {shiftBackspace}},
+      {0x15, "\x7f", {backspace}},  // an erase of neither kind counts as DEL
+      {0x15, "\x08", {shiftBackspace}},
+      {0x7F, "\x1b[127;2u", {shiftBackspace}},     // the kitty keyboard protocol
+      {0x7F, "\x1b[27;2;127~", {shiftBackspace}},  // modifyOtherKeys
+      {0x08, "\x1b[127;2u", {shiftBackspace}},
+      {0x7F, "\x1b[127;5u", {shiftBackspace}},     // Ctrl-Backspace, reported
+      {0x7F, "\x1b[27;5;127~", {shiftBackspace}},
+      {0x7F, "\x1b[127;7u", {{0x0E08, kA | kC}}},  // with Alt it is no substitute
+      {0x7F, "\x1b[127u", {backspace}},
+      {0x7F, "\x1b\x7f", {{0x0E08, kA}}},          // Alt-Backspace is no substitute
+      {0x7F, "\x1b\x08", {{0x0E08, kA}}},
+      {0x7F, "a\x08\x7f", {{0x1E61}, shiftBackspace, backspace}},
+  };
+  for (const char* term : {"xterm-256color", "tmux-256color", "vt100"}) {
+    for (const BackspaceCase& c : cases) {
+      SCOPED_TRACE(std::string(term) + " erase " + std::to_string(c.erase) + " \"" +
+                   Printable(c.bytes) + "\"");
+      KeyDecoder d(term, c.erase);
+      EXPECT_EQ(DecodeNow(d, c.bytes), c.keys);
+    }
+  }
 }
 
 TEST(KeyDecoderTerminals, Xterm) {
@@ -207,7 +245,7 @@ TEST(KeyDecoderTerminals, KittyKeyboardProtocol) {
       {"\x1b[9;2u", {{0x0F00, kS}}},
       {"\x1b[127u", {{0x0E08}}},
       {"\x1b[127;2u", {{0x0E08, kS}}},
-      {"\x1b[127;5u", {{0x0E7F, kC}}},
+      {"\x1b[127;5u", {{0x0E08, kS}}},  // Ctrl-Backspace stands for Shift-Backspace
       {"\x1b[13;5u", {{0x1C0A, kC}}},
       // Reported apart from Backspace, Tab and Enter, so the BIOS values.
       {"\x1b[104;5u", {{0x2308, kC}}},

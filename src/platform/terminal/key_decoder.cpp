@@ -208,8 +208,20 @@ bool IsPositionReport(std::string_view bytes) {
 // libtermkey passes on the protocol's modifier bits it has no name for.
 constexpr int kKittyCapsLock = 64;
 
-std::optional<Key> MapKey(const TermKeyKey& k, std::string_view bytes) {
+// The byte of the two Backspace bytes that is not the terminal's Backspace
+// is its Ctrl-Backspace, and stands for Shift-Backspace.
+std::optional<Key> BackspaceByte(std::string_view bytes, uint8_t backspace) {
+  if (bytes.size() != 1) return std::nullopt;
+  const uint8_t b = uint8_t(bytes[0]);
+  if (b != KeyDecoder::kDel && b != KeyDecoder::kCtrlH) return std::nullopt;
+  Mods m;
+  m.shift = b != backspace;
+  return NamedKeyFor(TERMKEY_SYM_BACKSPACE, m);
+}
+
+std::optional<Key> MapKey(const TermKeyKey& k, std::string_view bytes, uint8_t backspace) {
   if (HasSubParameters(bytes) || IsPositionReport(bytes)) return std::nullopt;
+  if (std::optional<Key> b = BackspaceByte(bytes, backspace)) return b;
   Mods m{(k.modifiers & TERMKEY_KEYMOD_SHIFT) != 0, (k.modifiers & TERMKEY_KEYMOD_ALT) != 0,
          (k.modifiers & TERMKEY_KEYMOD_CTRL) != 0};
   switch (k.type) {
@@ -218,10 +230,14 @@ std::optional<Key> MapKey(const TermKeyKey& k, std::string_view bytes) {
     case TERMKEY_TYPE_KEYSYM: {
       int sym;
       std::memcpy(&sym, &k.code.sym, sizeof sym);
+      // Ctrl-Backspace as modifier reporting gives it stands for
+      // Shift-Backspace too, so the one substitute works on every terminal.
+      const bool backspace = sym == TERMKEY_SYM_BACKSPACE || sym == TERMKEY_SYM_DEL;
+      if (backspace && m.ctrl && !m.alt) m = Mods{true, false, false};
       return NamedKeyFor(sym, m);
     }
     case TERMKEY_TYPE_UNICODE:
-      if (k.code.codepoint == 'h' && m.ctrl && bytes.back() == '\x08') {  // ^H is Backspace
+      if (k.code.codepoint == 'h' && m.ctrl && bytes.back() == '\x08') {  // Alt-^H is Alt-Backspace
         m.ctrl = false;
         return NamedKeyFor(TERMKEY_SYM_BACKSPACE, m);
       }
@@ -347,7 +363,8 @@ const char* FilterTerminfo(const char* name, const char* value, void*) {
 
 }  // namespace
 
-KeyDecoder::KeyDecoder(const char* term) {
+KeyDecoder::KeyDecoder(const char* term, uint8_t backspace)
+    : backspace_(backspace == kCtrlH ? kCtrlH : kDel) {
   if (!term) term = std::getenv("TERM");
   // The input of a UTF-8 terminal, fed by the caller: no file descriptor, no
   // termios, no start-up sequence sent anywhere.
@@ -392,7 +409,7 @@ bool KeyDecoder::Step(bool force) {
   Decoded unit;
   unit.bytes = buffered_.substr(0, length);
   buffered_.erase(0, length);
-  if (filled) unit.key = MapKey(key, unit.bytes);
+  if (filled) unit.key = MapKey(key, unit.bytes, backspace_);
   ready_.push_back(std::move(unit));
   return true;
 }

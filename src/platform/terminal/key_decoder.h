@@ -21,10 +21,15 @@ namespace qv::platform {
 // sets both shift bits and Num Lock is always on.
 //
 // Choices where a terminal cannot say what a PC keyboard says:
-// - ^H (08h) is Backspace, as terminals send it, so Ctrl-H is only seen from
-//   terminals that report it apart (the kitty protocol). Likewise Tab (09h)
-//   and Enter (0Dh) stand for themselves, not for Ctrl-I and Ctrl-M; LF (0Ah)
-//   is Ctrl-J.
+// - Ctrl-Backspace gives Shift-Backspace (0E08h with the Shift bits), which
+//   the code editor needs and most terminals cannot send apart from
+//   Backspace. Of the two bytes terminals send for Backspace, DEL (7Fh) and
+//   ^H (08h), the one that is the terminal's erase character is Backspace;
+//   the other is what they send for Ctrl-Backspace. Where modifier reporting
+//   is on, Ctrl-Backspace is reported and gives Shift-Backspace all the same.
+//   So Ctrl-H is only seen from terminals that report it apart (the kitty
+//   protocol). Likewise Tab (09h) and Enter (0Dh) stand for themselves, not
+//   for Ctrl-I and Ctrl-M; LF (0Ah) is Ctrl-J.
 // - A modified key for which the BIOS has no value of its own (Ctrl-Up,
 //   Alt-Home, Alt-Enter...) comes as the unmodified key with the modifier bits
 //   in the shift byte, which is how the system's own code texts read it back.
@@ -38,8 +43,10 @@ class KeyDecoder {
     std::string bytes;  // exactly the bytes the terminal sent for it
   };
 
-  // term: the TERM value, for terminfo-described sequences (nullptr: from the environment).
-  explicit KeyDecoder(const char* term = nullptr);
+  // term: the TERM value, for terminfo-described sequences (nullptr: from the
+  // environment). backspace: the byte the terminal sends for Backspace (its
+  // erase character); any byte but ^H counts as DEL.
+  explicit KeyDecoder(const char* term = nullptr, uint8_t backspace = kDel);
   ~KeyDecoder();
   KeyDecoder(const KeyDecoder&) = delete;
   KeyDecoder& operator=(const KeyDecoder&) = delete;
@@ -61,6 +68,7 @@ class KeyDecoder {
   // Long enough for a sequence split by a slow link, far too short for a
   // person to type Esc and then another key by accident as Alt-key.
   static constexpr int kEscapeDelayMs = 50;
+  static constexpr uint8_t kDel = 0x7F, kCtrlH = 0x08;
 
  private:
   // Takes one unit out of libtermkey (forced: even an unfinished one); false
@@ -76,6 +84,7 @@ class KeyDecoder {
   void ReleaseOverdue(int64_t nowMs);
 
   TermKey* tk_ = nullptr;
+  uint8_t backspace_ = kDel;
   // Bytes inside libtermkey that no unit has claimed yet; non-empty means an
   // unfinished sequence (or a lone Esc) is waiting.
   std::string buffered_;

@@ -35,6 +35,14 @@ TermCaps CapsFor(const TerminalMachine::Options& o) {
   return TermCaps::Load(o.term.c_str(), caps) ? caps : TermCaps::Ansi();
 }
 
+// What the terminal sends for Backspace, as its erase character says (the
+// terminal sets it up so, and stty shows it); DEL where nothing is known.
+uint8_t BackspaceByteOf(int fd) {
+  termios t{};
+  if (tcgetattr(fd, &t) != 0) return KeyDecoder::kDel;
+  return uint8_t(t.c_cc[VERASE]);
+}
+
 termios RawMode(termios t) {
   t.c_iflag &= ~tcflag_t(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
   t.c_oflag &= ~tcflag_t(OPOST);
@@ -83,7 +91,8 @@ int64_t MonotonicMs() {
 TerminalMachine::TerminalMachine(Options options)
     : options_(std::move(options)),
       renderer_(CapsFor(options_)),
-      decoder_(options_.term.empty() ? nullptr : options_.term.c_str()),
+      decoder_(options_.term.empty() ? nullptr : options_.term.c_str(),
+               BackspaceByteOf(options_.inFd)),
       termCols_(SizeOf(options_.outFd).cols),
       termRows_(SizeOf(options_.outFd).rows),
       at_(CentreOf(termCols_, termRows_)),
