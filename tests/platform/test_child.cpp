@@ -64,8 +64,11 @@ std::string ReadUntil(int fd, const std::string& text) {
 pid_t StartGroup(const std::string& script) {
   int ready[2];
   if (pipe(ready) != 0) return -1;
+  const pid_t test = getpid();
   pid_t pid = fork();
   if (pid == 0) {
+    // Should the test itself be killed, the group's leader goes with it.
+    DieWithParent(test);
     setsid();
     dup2(ready[1], 3);
     execl("/bin/sh", "sh", "-c", script.c_str(), static_cast<char*>(nullptr));
@@ -160,6 +163,33 @@ TEST(PtyChild, EndingTheCommandLeavesNoProcessOfIt) {
   const pid_t pid = pid_t(std::atol(out.c_str() + at + 4));
   ASSERT_GT(LiveMembers(pid), 0);
   child.reset();
+  EXPECT_EQ(LiveMembers(pid), 0);
+}
+
+TEST(PtyChild, TheCommandDoesNotOutliveAProgramKilledOutright) {
+  int report[2];
+  ASSERT_EQ(pipe(report), 0);
+  pid_t program = fork();
+  if (program == 0) {
+    // The program: runs a command that ignores the hang-up, says its pid, waits.
+    close(report[0]);
+    auto child = PtyChild::Spawn({"/bin/sh", "-c", "trap '' HUP; echo pid=$$.; exec sleep 250"}, 80, 25, "xterm");
+    if (!child) _exit(1);
+    std::string out = ReadUntil(child->Fd(), ".");
+    if (write(report[1], out.data(), out.size()) < 0) _exit(1);
+    pause();
+    _exit(0);
+  }
+  close(report[1]);
+  std::string out = ReadUntil(report[0], ".");
+  close(report[0]);
+  size_t at = out.find("pid=");
+  ASSERT_NE(at, std::string::npos) << out;
+  const pid_t pid = pid_t(std::atol(out.c_str() + at + 4));
+  ASSERT_GT(LiveMembers(pid), 0);
+  kill(program, SIGKILL);
+  waitpid(program, nullptr, 0);
+  for (int i = 0; i < 500 && LiveMembers(pid) > 0; ++i) usleep(10000);
   EXPECT_EQ(LiveMembers(pid), 0);
 }
 

@@ -1,5 +1,6 @@
 #include "platform/host/child.h"
 
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -72,6 +73,11 @@ void PrepareChildProcess() {
   sigemptyset(&none);
   sigprocmask(SIG_SETMASK, &none, nullptr);
   ScrubChildEnvironment();
+}
+
+void DieWithParent(pid_t parent) {
+  prctl(PR_SET_PDEATHSIG, SIGKILL);
+  if (getppid() != parent) _exit(127);
 }
 
 int EndChildGroup(pid_t leader, bool leaderReaped) {

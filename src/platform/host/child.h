@@ -23,6 +23,13 @@ void ScrubChildEnvironment();
 // default action, none blocked, and the environment scrubbed.
 void PrepareChildProcess();
 
+// In a forked child that must not outlive the program even when the program
+// is killed outright (SIGKILL leaves it no chance to end the group): the child
+// is killed when the program goes. `parent` is the program's pid, taken before
+// the fork, so a program gone before this call is noticed too. The leader only:
+// what it starts in turn is not covered.
+void DieWithParent(pid_t parent);
+
 // Ends `leader` and every process of its process group (a child started by
 // forkpty or setsid leads a group of its own pid): SIGHUP, then SIGTERM, then
 // SIGKILL, each after a short grace while any of the group is left (a stopped

@@ -23,8 +23,9 @@ int StatusOf(int waitStatus) {
   return -1;
 }
 
-[[noreturn]] void ExecChild(const std::vector<std::string>& argv, const char* term) {
+[[noreturn]] void ExecChild(const std::vector<std::string>& argv, const char* term, pid_t parent) {
   PrepareChildProcess();
+  DieWithParent(parent);
   if (term) setenv("TERM", term, 1);
   std::vector<char*> args;
   for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
@@ -43,9 +44,10 @@ std::unique_ptr<PtyChild> PtyChild::Spawn(const std::vector<std::string>& argv, 
   ws.ws_row = static_cast<unsigned short>(rows);
   int fd = -1;
   HoldSignals hold;
+  const pid_t parent = getpid();
   pid_t pid = forkpty(&fd, nullptr, nullptr, &ws);
   if (pid < 0) return nullptr;
-  if (pid == 0) ExecChild(argv, term);
+  if (pid == 0) ExecChild(argv, term, parent);
   WatchChildGroup(pid);
   fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
   fcntl(fd, F_SETFD, FD_CLOEXEC);
