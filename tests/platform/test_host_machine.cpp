@@ -309,6 +309,60 @@ TEST_F(MachineEndTest, ABoxOverACommandsOutputStaysAsItWasShown) {
   EXPECT_EQ(vt->CellAt(7, 2).bg.indexed.idx, 1);
 }
 
+// A terminal of 80x24, one row short of the cell model: the model keeps its
+// 25 rows and the display leaves out its last row while that is clear, else
+// its first; only with both in use is the video mode no text mode.
+struct ShortCase {
+  const char* name;
+  std::vector<int> drawnRows;  // model rows with text on them
+  int video;
+  int leftOut;  // the model row not shown (-1: none applies)
+};
+void PrintTo(const ShortCase& c, std::ostream* os) { *os << c.name; }
+
+class ShortTerminalTest : public ::testing::TestWithParam<ShortCase> {
+ protected:
+  ShortTerminalTest() : terminal(kCols, kRows - 1), machine(On(terminal)) { Install(&machine); }
+  ~ShortTerminalTest() override { Install(nullptr); }
+  FakeTerminal terminal;
+  TerminalMachine machine;
+};
+
+TEST_P(ShortTerminalTest, ShowsTwentyFourRowsOfTheModel) {
+  const ShortCase& c = GetParam();
+  for (int r : c.drawnRows) {
+    const std::string text = "row " + std::to_string(r);
+    for (size_t i = 0; i < text.size(); ++i) machine.Screen().Put(r * kCols + 10 + int(i), uint8_t(text[i]), 0x1F);
+  }
+  machine.SetCursorPos(0, c.leftOut < 0 ? 0 : c.leftOut);
+  machine.Flush();
+  EXPECT_EQ(machine.VideoMode(), c.video);
+  if (c.leftOut < 0) return;
+  auto vt = terminal.Screen();
+  const int firstShown = c.leftOut == 0 ? 1 : 0;
+  for (int r : c.drawnRows) {
+    const std::string text = "row " + std::to_string(r);
+    EXPECT_EQ(vt->TextAt(10, r - firstShown, int(text.size())), text) << text;
+  }
+  // The cursor stands on the row left out: it is hidden, not put elsewhere.
+  const std::string sent = terminal.Bytes();
+  const size_t hidden = sent.rfind("\x1b[?25l"), shown = sent.rfind("\x1b[?25h");
+  EXPECT_TRUE(hidden != std::string::npos && (shown == std::string::npos || hidden > shown));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, ShortTerminalTest,
+    ::testing::Values(ShortCase{"NothingDrawn", {}, 3, 24}, ShortCase{"MiddleRowsOnly", {5, 12, 23}, 3, 24},
+                      ShortCase{"LastRowInUse", {12, 24}, 3, 0}, ShortCase{"FirstRowInUse", {0, 12}, 3, 24},
+                      ShortCase{"BothOuterRowsInUse", {0, 24}, 0xFF, -1}),
+    [](const ::testing::TestParamInfo<ShortCase>& info) { return std::string(info.param.name); });
+
+TEST(ShortTerminal, TwentyThreeRowsAreNoTextMode) {
+  FakeTerminal terminal(kCols, kRows - 2);
+  TerminalMachine machine(On(terminal));
+  EXPECT_EQ(machine.VideoMode(), 0xFF);
+}
+
 // A terminal without an alternate screen (vt100, the Linux console): what the
 // program drew cannot be taken back by leaving one, so it is cleared.
 class NoAltScreenEndTest : public MachineEndTest {

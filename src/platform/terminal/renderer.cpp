@@ -58,7 +58,7 @@ void Compose(const TextScreen& model, Placement at, const Grid& under, Grid& fra
   frame = under;
   int rows = std::min(kRows, under.rows - at.row);
   int cols = std::min(kCols, under.cols - at.col);
-  for (int r = 0; r < rows; ++r) {
+  for (int r = std::max(0, -at.row); r < rows; ++r) {
     bool touched = false;
     for (int c = 0; c < cols; ++c) {
       const Cell& cell = model.cells[r * kCols + c];
@@ -208,7 +208,10 @@ std::string Renderer::AsLines(const Grid& frame) {
 }
 
 void Renderer::PlaceCursor(const CursorView& cursor, std::string& out) {
-  if (!cursor.visible) {
+  // A cursor on a row the terminal does not show (the one left out at 24
+  // rows) is hidden rather than clamped onto another.
+  const bool shown = cursor.row >= 0 && cursor.row < shown_.rows && cursor.col >= 0 && cursor.col < shown_.cols;
+  if (!cursor.visible || !shown) {
     if (cursorVisible_ != 0) out += caps_.hideCursor;
     cursorVisible_ = 0;
     return;

@@ -120,6 +120,7 @@ std::string TerminalMachine::KeptScreen() {
   for (const Cell& c : model_.cells) overlay = overlay || !c.clear;
   if (!overlay && !underWritten_) return {};
   under_.Fill(underGrid_);
+  at_ = Place();
   Compose(model_, at_, underGrid_, frame_);
   return renderer_.AsLines(frame_);
 }
@@ -142,15 +143,34 @@ void TerminalMachine::Flush() {
     under_.Fill(underGrid_);
     underFilled_ = under_.Generation();
   }
+  at_ = Place();
   Compose(model_, at_, underGrid_, frame_);
   // During a command the cursor is the command's; in a pop-up the menus'.
   CursorView cursor = child_ && !hosting_ ? under_.Cursor() : ModelCursor(col_, row_, shape_, at_);
   Send(renderer_.Render(frame_, cursor));
 }
 
+bool TerminalMachine::RowClear(int row) const {
+  for (int c = 0; c < kCols; ++c) {
+    if (!model_.cells[row * kCols + c].clear) return false;
+  }
+  return true;
+}
+
+Placement TerminalMachine::Place() const {
+  Placement at = CentreOf(termCols_, termRows_);
+  // One row short: the cell model keeps its 25 rows and the row left out is
+  // the last while nothing is on it, else the first (a box at the bottom).
+  if (termRows_ == kRows - 1 && !RowClear(kRows - 1) && RowClear(0)) at.row = -1;
+  return at;
+}
+
 int TerminalMachine::VideoMode() {
   HandleSignals();
-  return termCols_ >= kCols && termRows_ >= kRows ? kVideoText80 : kVideoNone;
+  if (termCols_ < kCols) return kVideoNone;
+  if (termRows_ >= kRows) return kVideoText80;
+  // With 24 rows only while one of the two outer rows is free to leave out.
+  return termRows_ == kRows - 1 && (RowClear(kRows - 1) || RowClear(0)) ? kVideoText80 : kVideoNone;
 }
 
 void TerminalMachine::Beep() { Send(renderer_.Caps().bell); }
@@ -290,7 +310,7 @@ void TerminalMachine::Resize() {
   Size s = SizeOf(options_.outFd);
   termCols_ = s.cols;
   termRows_ = s.rows;
-  at_ = CentreOf(termCols_, termRows_);
+  at_ = Place();
   // Bytes relayed before the resize were written for the old size.
   if (hosting_) CatchUp();
   under_.Resize(termCols_, termRows_);

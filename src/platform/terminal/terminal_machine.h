@@ -83,6 +83,10 @@ class TerminalMachine : public Machine {
   void ForwardToChild();
   void FollowChildKeyMode();
   void ClearOverlay(int col, int row, int cols, int rows);
+  bool RowClear(int row) const;
+  // Where the cell model shows on the terminal now (row -1: its first row is
+  // left out, on a terminal of 24 rows).
+  Placement Place() const;
   std::string KeptScreen();
   // The resident host (resident_host.cpp).
   void StartHosting();
