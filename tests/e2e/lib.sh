@@ -132,6 +132,15 @@ e2e_open_choices() {
   e2e_wait "$2"
 }
 
+# Runs a command line that starts qvr (default: "qvr" alone) and prints
+# "exit=N" after it, passes the start-up box and waits for the First menu.
+e2e_run_qvr() {
+  e2e_text "${1:-qvr}; echo \"exit=\$?\""; e2e_keys Enter
+  e2e_wait 'Press Return'
+  e2e_keys Enter
+  e2e_wait '<s> \(☻\) Second Menu'
+}
+
 # The pid of the qvr that the test's shell runs.
 e2e_qvr_pid() { pgrep -P "$(e2e_tmux display -p -t "$E2E_SESSION" '#{pane_pid}')" -x qvr; }
 

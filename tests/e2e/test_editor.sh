@@ -7,10 +7,7 @@
 source "$(dirname "$0")/lib.sh"
 
 e2e_start 80 25
-e2e_text 'qvr; echo "exit=$?"'; e2e_keys Enter
-e2e_wait 'Press Return'
-e2e_keys Enter
-e2e_wait '<s> \(☻\) Second Menu'
+e2e_run_qvr
 
 e2e_keys c
 e2e_wait 'Switch to configure mode'
@@ -90,10 +87,7 @@ grep -q $'^ls{RETURN}\r$' "$work/EDITED.qvc" || {
 grep -q $'^Listing\r$' "$work/EDITED.qvc" || { echo "FAIL: the saved file lacks the new name"; exit 1; }
 
 # Started again with that name: the renamed Choice is there.
-e2e_text 'clear; qvr EDITED; echo "exit=$?"'; e2e_keys Enter
-e2e_wait 'Press Return'
-e2e_keys Enter
-e2e_wait '<s> \(☻\) Second Menu'
+e2e_run_qvr 'clear; qvr EDITED'
 e2e_keys 1
 e2e_wait '<1> Listing'
 e2e_expect '<2> Cho1-2'
