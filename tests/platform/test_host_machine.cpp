@@ -171,6 +171,29 @@ TEST_F(HostMachineTest, ReadKeyTakesStoredKeysFirstThenTypedOnes) {
   EXPECT_EQ(machine.ShiftState() & shift::kNumLock, shift::kNumLock);
 }
 
+// The terminal's erase character says which of DEL and ^H is its Backspace;
+// the other is its Ctrl-Backspace, which stands for Shift-Backspace.
+TEST(TerminalBackspace, TheEraseCharacterDecidesWhichByteIsBackspace) {
+  const uint8_t shiftBits = shift::kLeftShift | shift::kRightShift;
+  for (cc_t erase : {cc_t(0x7F), cc_t(0x08)}) {
+    FakeTerminal terminal(kCols, kRows);
+    termios t{};
+    ASSERT_EQ(tcgetattr(terminal.Slave(), &t), 0);
+    t.c_cc[VERASE] = erase;
+    ASSERT_EQ(tcsetattr(terminal.Slave(), TCSANOW, &t), 0);
+    TerminalMachine machine(On(terminal));
+    Install(&machine);
+    terminal.Type(erase == 0x7F ? "\x7f\x08" : "\x08\x7f");
+    const Key backspace = machine.ReadKey();
+    EXPECT_EQ(backspace.value, keys::Backspace) << int(erase);
+    EXPECT_EQ(backspace.shift & shiftBits, 0) << int(erase);
+    const Key other = machine.ReadKey();
+    EXPECT_EQ(other.value, keys::Backspace) << int(erase);
+    EXPECT_EQ(other.shift & shiftBits, shiftBits) << int(erase);
+    Install(nullptr);
+  }
+}
+
 TEST_F(HostMachineTest, TheKeyboardBufferHoldsFifteenKeys) {
   for (int i = 0; i < kKeyBufferSize; ++i) EXPECT_TRUE(machine.StoreKey(keys::Char('a')));
   EXPECT_FALSE(machine.StoreKey(keys::Char('b')));
