@@ -46,7 +46,7 @@ if [ "$profile" = 1 ] && command -v perf >/dev/null; then
     --only throughput --hosts 'qvr (Action 17)' >/dev/null 2>&1 || true
   echo "## Where qvr's time goes (perf, 20 MB through Action 17)"
   echo
-  perf report -q -i "$out/perf.data" --comm qvr --no-children --sort symbol --stdio 2>/dev/null |
+  perf report -q -g none -i "$out/perf.data" --comm qvr --no-children --sort dso,symbol --stdio 2>/dev/null |
     grep -E '^ +[0-9]' | head -25
   rm -rf "$out"
 fi
