@@ -307,6 +307,7 @@ DosFile& DosFile::operator=(DosFile&& other) noexcept {
   wbuf_ = std::exchange(other.wbuf_, {});
   rbuf_ = std::exchange(other.rbuf_, {});
   rpos_ = std::exchange(other.rpos_, 0);
+  rstop_ = std::exchange(other.rstop_, 0);
   pos_ = std::exchange(other.pos_, 0);
   return *this;
 }
@@ -344,6 +345,8 @@ bool DosFile::FillRead() {
     return false;
   }
   rbuf_.resize(size_t(n));
+  const void* stop = std::memchr(rbuf_.data(), kCtrlZ, rbuf_.size());
+  rstop_ = stop ? size_t(static_cast<const uint8_t*>(stop) - rbuf_.data()) : rbuf_.size();
   pos_ += n;
   return true;
 }
@@ -351,6 +354,14 @@ bool DosFile::FillRead() {
 std::optional<uint8_t> DosFile::ReadChar() {
   if (Eof()) return std::nullopt;
   return rbuf_[rpos_++];
+}
+
+std::string_view DosFile::BufferedLine() {
+  if (Eof()) return {};
+  // Reading never passes a 1Ah, so the one the buffer holds, if any, lies ahead.
+  std::string_view rest(reinterpret_cast<const char*>(rbuf_.data()) + rpos_, rstop_ - rpos_);
+  const size_t newline = rest.find('\n');
+  return newline == std::string_view::npos ? rest : rest.substr(0, newline + 1);
 }
 
 bool DosFile::Eof() {

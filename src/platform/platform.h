@@ -323,6 +323,12 @@ class DosFile {
 
   // One character in text mode; nothing at end of file (or at a 1Ah byte).
   std::optional<uint8_t> ReadChar();
+  // The characters that can be read now without a system call, up to and
+  // including the next "\n" and stopping before a 1Ah byte; refilled when none
+  // are left. Empty at end of file. Consume takes the first n of them as read:
+  // a reader of whole lines scans them at once instead of a character at a time.
+  std::string_view BufferedLine();
+  void Consume(size_t n) { rpos_ += n; }
   bool Eof();
   // Text mode: each "\n" goes out as CR LF. False on a write error.
   bool Write(std::string_view text);
@@ -340,6 +346,7 @@ class DosFile {
   std::string wbuf_;
   std::vector<uint8_t> rbuf_;
   size_t rpos_ = 0;
+  size_t rstop_ = 0;  // the first 1Ah in rbuf_, or its size: set as it is filled
   // The descriptor's offset: where rbuf_ ends when reading, where wbuf_ goes
   // when writing.
   int64_t pos_ = 0;

@@ -98,6 +98,32 @@ TEST_F(DosFilesTest, ReadGivesBytesUnchangedAndStopsAtCtrlZ) {
   EXPECT_EQ(f->Tell(), 5);
 }
 
+// Whole lines out of the buffer: each ends at its "\n" or where the buffer
+// ends, never passes a 1Ah (in the first buffer or a later one, after a
+// Seek too), and Consume moves Tell as reading them a byte at a time would.
+TEST_F(DosFilesTest, BufferedLinesStopAtLineEndsBufferEndsAndCtrlZ) {
+  std::string text = ManyLines();
+  const size_t hidden = text.size() - 7;
+  text[hidden] = '\x1A';
+  Put("big.txt", text);
+  auto f = DosFile::Open("big.txt", Mode::Read);
+  ASSERT_TRUE(f);
+  for (int64_t start : {int64_t(0), int64_t(hidden - 30000), int64_t(5)}) {
+    SCOPED_TRACE(start);
+    ASSERT_TRUE(f->Seek(start));
+    std::string got;
+    for (std::string_view part = f->BufferedLine(); !part.empty(); part = f->BufferedLine()) {
+      ASSERT_EQ(part.find('\n'), part.back() == '\n' ? part.size() - 1 : std::string_view::npos);
+      got += part;
+      f->Consume(part.size());
+      ASSERT_EQ(f->Tell(), start + int64_t(got.size()));
+    }
+    EXPECT_EQ(got, text.substr(size_t(start), hidden - size_t(start)));
+    EXPECT_TRUE(f->Eof());
+    EXPECT_FALSE(f->ReadChar());
+  }
+}
+
 TEST_F(DosFilesTest, EmptyFileIsAtEndAtOnce) {
   Put("empty", "");
   auto f = DosFile::Open("empty", Mode::Read);
