@@ -11,6 +11,30 @@ e2e_run_qvr
 
 e2e_keys c
 e2e_wait 'Switch to configure mode'
+
+# Step by Step: the Option names in yellow on green, then the Choice names of
+# an Option, moved with GOTO ("12": the last character counts) and Previous.
+e2e_keys s
+e2e_wait '\{\} Option Names for \{Menu Name\}'
+e2e_wait '<s> \(☻\) Next Step'
+e2e_screen -e | grep -F $'\e[93m\e[42m' | grep -qF '{} Option Names for {Menu Name}' || {
+  echo "FAIL: the Option names are not yellow on green"; e2e_screen -e | cat -v; exit 1; }
+e2e_screen -e | grep -qF $'\e[5m\e[97m\e[41m{CONFIGURE #1}' || {
+  echo "FAIL: the footer {CONFIGURE #1} does not blink"; e2e_screen -e | cat -v; exit 1; }
+e2e_keys s
+e2e_wait '\{1\} Choice Name for \{Opt-1\}'
+e2e_keys g
+e2e_wait 'Enter Option \{ex:1\}'
+e2e_text 2; e2e_keys Enter
+e2e_wait '\{2\} Choice Name for \{Opt-2\}'
+e2e_wait '<s> \(☻\) Next Step'
+e2e_keys p
+e2e_wait '\{1\} Choice Name for \{Opt-1\}'
+e2e_keys Escape
+e2e_wait '\{\} Option Names for \{Menu Name\}'
+e2e_keys Escape
+e2e_wait 'Switch to configure mode'
+
 e2e_keys m
 e2e_wait '\{1\\1\} Settings for \{Opt-1\\Cho1-1\}'
 e2e_wait '<r> \(☻\) Return'
