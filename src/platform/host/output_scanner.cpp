@@ -39,6 +39,9 @@ std::vector<int> Params(std::string_view s) {
 
 int Or(int v, int def) { return v < 0 ? def : v; }
 
+// The bytes that change the scanner's state from plain text.
+inline bool Interesting(uint8_t c) { return c == kEsc || c >= 0x80 || c == kSo || c == kSi; }
+
 }  // namespace
 
 void OutputScanner::Reset() {
@@ -59,6 +62,14 @@ size_t OutputScanner::Scan(std::string_view bytes) {
   size_t boundary = 0;
   const size_t n = bytes.size();
   for (size_t i = 0; i < n; ++i) {
+    if (state_ == State::Ground && utf8Left_ == 0) {
+      // Text: skip to the next byte that could begin something.
+      size_t j = i;
+      while (j < n && !Interesting(uint8_t(bytes[j]))) ++j;
+      if (j > i) boundary = j;
+      if (j == n) break;
+      i = j;
+    }
     const uint8_t c = uint8_t(bytes[i]);
     switch (state_) {
       case State::Ground:

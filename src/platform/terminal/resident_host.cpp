@@ -15,7 +15,6 @@ namespace qv::platform {
 namespace {
 
 constexpr size_t kBatch = 64 * 1024;          // one read from the child
-constexpr size_t kBacklogLimit = 256 * 1024;  // relayed bytes left unparsed at most
 constexpr size_t kMaxTail = 4096;             // a longer unfinished sequence goes on as it comes
 
 // What gives the terminal back while the shell is hosted.
@@ -33,7 +32,7 @@ void TerminalMachine::StartHosting() {
   under_.OnBell({});
   under_.Write("\x1b" "c");
   scan_ = OutputScanner{};
-  backlog_.clear();
+  behind_ = std::make_unique<ParseBehind>([this](std::string_view bytes) { under_.Write(bytes); });
   tail_.clear();
   batch_.resize(kBatch);
   // The shell starts on the terminal's main screen. What it showed goes up
@@ -83,26 +82,24 @@ int TerminalMachine::KeepResident() {
     if (!status) status = child_->Ended();
     if (status) {
       // The shell has ended: what it wrote last still goes out.
-      while (childOpen_) {
-        const size_t before = backlog_.size();
-        RelayChild();
-        if (backlog_.size() == before) break;
+      while (childOpen_ && RelayChild()) {
       }
       break;
     }
   }
   if (!tail_.empty()) Send(tail_);
   Send(LeaveHosting());
+  behind_.reset();
   hosting_ = false;
   child_.reset();
   childOpen_ = false;
   return *status;
 }
 
-void TerminalMachine::RelayChild() {
+bool TerminalMachine::RelayChild() {
   const ssize_t n = child_->ReadInto(batch_.data(), batch_.size());
   if (n < 0) childOpen_ = false;
-  if (n <= 0) return;
+  if (n <= 0) return false;
   quiet_ = false;
   std::string joined;
   std::string_view bytes(batch_.data(), size_t(n));
@@ -120,19 +117,17 @@ void TerminalMachine::RelayChild() {
     scan_.ForgetPartial();
     bytes = bytes.substr(0, whole);
     Send(bytes);
-    backlog_.append(bytes);
+    behind_->Add(bytes);
     tail_ = std::move(rest);
   } else {
     Send(bytes);
-    backlog_.append(bytes);
+    behind_->Add(bytes);
   }
-  if (backlog_.size() >= kBacklogLimit) CatchUp();
+  return true;
 }
 
 void TerminalMachine::CatchUp() {
-  if (backlog_.empty()) return;
-  under_.Write(backlog_);
-  backlog_.clear();
+  if (behind_) behind_->CatchUp();
 }
 
 void TerminalMachine::RelayKeys(std::string_view bytes) {
@@ -166,8 +161,6 @@ void TerminalMachine::Tick() {
   InterruptFrame timer;
   vectors_.Get(interrupt::kTimer)(timer);
   if (quiet_ && !holding_) {
-    // The child has nothing to say: a good moment to catch the model up.
-    CatchUp();
     InterruptFrame idle;
     vectors_.Get(interrupt::kIdle)(idle);
   }

@@ -12,6 +12,7 @@
 #include <termios.h>
 
 #include "platform/host/output_scanner.h"
+#include "platform/host/parse_behind.h"
 #include "platform/host/pty.h"
 #include "platform/host/vterm_screen.h"
 #include "platform/platform.h"
@@ -90,7 +91,7 @@ class TerminalMachine : public Machine {
   std::string KeptScreen();
   // The resident host (resident_host.cpp).
   void StartHosting();
-  void RelayChild();
+  bool RelayChild();  // false when nothing came
   void RelayKeys(std::string_view bytes);
   void DeliverKeys(int64_t nowMs);
   void CatchUp();
@@ -128,7 +129,10 @@ class TerminalMachine : public Machine {
   bool holding_ = false;       // a pop-up is up: the child's output waits in its terminal
   bool repaintAll_ = false;    // the terminal may show what the model does not (a resize, a kept box)
   bool quiet_ = true;          // the child wrote nothing since the last tick
-  std::string backlog_;        // relayed to the terminal, not yet parsed into the screen underneath
+  // Parses what was relayed into the screen underneath. While it runs the
+  // host touches neither the screen underneath nor the cell model (whose
+  // overlay the parse clears where the child writes) before CatchUp.
+  std::unique_ptr<ParseBehind> behind_;
   std::string tail_;           // an unfinished sequence, relayed with the bytes that end it
   std::vector<char> batch_;    // one read from the child
   int64_t nextTickMs_ = 0;

@@ -1,0 +1,50 @@
+#include "platform/host/parse_behind.h"
+
+namespace qv::platform {
+
+ParseBehind::ParseBehind(std::function<void(std::string_view)> parse)
+    : parse_(std::move(parse)), thread_([this] { Run(); }) {}
+
+ParseBehind::~ParseBehind() {
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    stop_ = true;
+  }
+  wake_.notify_one();
+  thread_.join();
+}
+
+void ParseBehind::Add(std::string_view bytes) {
+  if (bytes.empty()) return;
+  std::unique_lock<std::mutex> lock(mu_);
+  idle_.wait(lock, [this] { return queued_.size() < kMaxQueued; });
+  queued_.append(bytes);
+  lock.unlock();
+  wake_.notify_one();
+}
+
+void ParseBehind::CatchUp() {
+  std::unique_lock<std::mutex> lock(mu_);
+  idle_.wait(lock, [this] { return queued_.empty() && !parsing_; });
+}
+
+void ParseBehind::Run() {
+  std::string work;
+  std::unique_lock<std::mutex> lock(mu_);
+  for (;;) {
+    wake_.wait(lock, [this] { return stop_ || !queued_.empty(); });
+    if (queued_.empty()) return;  // stopping, and nothing left
+    work.swap(queued_);
+    queued_.clear();
+    parsing_ = true;
+    lock.unlock();
+    idle_.notify_all();  // room in the queue again
+    parse_(work);
+    work.clear();
+    lock.lock();
+    parsing_ = false;
+    idle_.notify_all();
+  }
+}
+
+}  // namespace qv::platform
