@@ -33,6 +33,9 @@ void ConsoleWrite(std::string_view text, int fore, int back) {
     }
   }
   m.SetCursorPos(col, row);
+  // Console text shows as it is written, as teletype output does: the
+  // loader's progress comes between the steps of a load.
+  m.Flush();
 }
 
 }  // namespace qv::platform

@@ -66,6 +66,9 @@ void ShowStatusBox(const std::string& text) {
   PutText(c.left + 1, kStatusTop + 1, text.substr(0, size_t(c.right - c.left - 1)), kStatusFore,
           kStatusBack);
   S.StatusBoxShown = true;
+  // The box says the program is busy (loading, saving, searching): it must
+  // show before the work starts, not at the next key.
+  platform::M().Flush();
 }
 
 void HideStatusBox(const std::string& text) {

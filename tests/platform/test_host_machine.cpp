@@ -332,6 +332,43 @@ TEST_F(MachineEndTest, ABoxOverACommandsOutputStaysAsItWasShown) {
   EXPECT_EQ(vt->CellAt(7, 2).bg.indexed.idx, 1);
 }
 
+// What is drawn shows before the machine does anything that can take time,
+// not only when it waits for a key.
+struct SlowCase {
+  const char* name;
+  void (*run)(TerminalMachine&);
+};
+void PrintTo(const SlowCase& c, std::ostream* os) { *os << c.name; }
+
+class SlowOperationTest : public ::testing::TestWithParam<SlowCase> {
+ protected:
+  SlowOperationTest()
+      : terminal(kCols, kRows), shell("SHELL", "/bin/sh"), printer("QVR_PRINTER", "/dev/null"), machine(On(terminal)) {
+    Install(&machine);
+  }
+  ~SlowOperationTest() override { Install(nullptr); }
+  FakeTerminal terminal;
+  ScopedEnv shell, printer;
+  TerminalMachine machine;
+};
+
+TEST_P(SlowOperationTest, ShowsWhatWasDrawnFirst) {
+  machine.Flush();
+  const std::string text = "drawn";
+  for (size_t i = 0; i < text.size(); ++i) machine.Screen().Put(3 * kCols + 20 + int(i), uint8_t(text[i]), 0x1F);
+  machine.SetCursorPos(20, 4);
+  GetParam().run(machine);
+  auto vt = terminal.Screen();
+  EXPECT_EQ(vt->TextAt(20, 3, 5), text);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Operations, SlowOperationTest,
+    ::testing::Values(SlowCase{"Printing", [](TerminalMachine& m) { m.PrintBytes("page\f"); }},
+                      SlowCase{"ACommand", [](TerminalMachine& m) { m.RunCommand("true"); }},
+                      SlowCase{"ConsoleText", [](TerminalMachine&) { ConsoleWrite("Loading...", 15, 1); }}),
+    [](const ::testing::TestParamInfo<SlowCase>& info) { return std::string(info.param.name); });
+
 // A terminal of 80x24, one row short of the cell model: the model keeps its
 // 25 rows and the display leaves out its last row while that is clear, else
 // its first; only with both in use is the video mode no text mode.

@@ -363,6 +363,8 @@ int TerminalMachine::RunCommand(const std::string& commandLine) {
 // --- the printer -----------------------------------------------------------------
 
 bool TerminalMachine::PrintBytes(std::string_view bytes) {
+  // A slow printer must not find a closed box still showing.
+  Flush();
   printJobs_.Reap();
   // Keys typed meanwhile wait in the terminal's input, read once the menus go on.
   return printJobs_.Start(printer_, bytes, kPrintWaitMs) != PrintJobs::Outcome::Failed;
