@@ -18,6 +18,10 @@ inline constexpr size_t kMaxLineLength = 64 * 1024;
 
 // The next line of a text file, whole, without its line end; empty at the end.
 std::string ReadLine(platform::DosFile& file);
+// The same line without a copy where it lies whole in the file's read buffer
+// (as nearly every line does), else gathered in `spill`. Valid until the file
+// is read again: for a reader of many lines that keeps few of them.
+std::string_view ReadLineView(platform::DosFile& file, std::string& spill);
 
 // Loads the Configure from `name` (a bare name, taken relative to ConfigureDir,
 // or a path with drive and root). A file without the version line: the notice,

@@ -6,24 +6,38 @@
 
 namespace qv::files {
 
-std::string ReadLine(platform::DosFile& file) {
-  std::string line;
-  // A buffer at a time: a Help File of many megabytes is read line by line
-  // when it is indexed.
-  for (std::string_view part = file.BufferedLine(); !part.empty(); part = file.BufferedLine()) {
+std::string_view ReadLineView(platform::DosFile& file, std::string& spill) {
+  std::string_view part = file.BufferedLine();
+  // A line whole in the buffer whose only carriage return ends it is itself the answer.
+  if (!part.empty() && part.back() == '\n') {
+    std::string_view line = part.substr(0, part.size() - 1);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (line.size() <= kMaxLineLength && line.find('\r') == std::string_view::npos) {
+      file.Consume(part.size());
+      return line;
+    }
+  }
+  // Otherwise a buffer at a time, as long as the line goes on.
+  spill.clear();
+  for (; !part.empty(); part = file.BufferedLine()) {
     file.Consume(part.size());
     const bool end = part.back() == '\n';
     if (end) part.remove_suffix(1);
     // Carriage returns are dropped wherever they stand; the rest is kept up to the capacity.
     while (!part.empty()) {
       const size_t cr = part.find('\r');
-      line.append(part.substr(0, std::min(cr, size_t(kMaxLineLength) - line.size())));
+      spill.append(part.substr(0, std::min(cr, kMaxLineLength - spill.size())));
       if (cr == std::string_view::npos) break;
       part.remove_prefix(cr + 1);
     }
     if (end) break;
   }
-  return line;
+  return spill;
+}
+
+std::string ReadLine(platform::DosFile& file) {
+  std::string spill;
+  return std::string(ReadLineView(file, spill));
 }
 
 }  // namespace qv::files

@@ -22,10 +22,12 @@ constexpr const char* kEndPair = " ";
 
 // One name and offset pair per mark line, in file order.
 void WriteIndex(platform::DosFile& help, platform::DosFile& index) {
+  std::string spill;
   for (;;) {
     const int64_t offset = help.Tell();
     if (help.Eof()) break;
-    const std::string line = files::ReadLine(help);
+    // Few lines are mark lines: the others are looked at where they lie.
+    const std::string_view line = files::ReadLineView(help, spill);
     // A read that moves nowhere is the end, whatever Eof says (a 1Ah byte).
     if (help.Tell() == offset) break;
     if (!detail::IsMarkLine(line)) continue;

@@ -26,13 +26,13 @@ std::optional<int64_t> Offset(const std::string& line) {
 
 }  // namespace
 
-bool IsMarkLine(const std::string& line) {
-  return line.size() > 2 * kBars && line.find("||") != std::string::npos;
+bool IsMarkLine(std::string_view line) {
+  return line.size() > 2 * kBars && line.find("||") != std::string_view::npos;
 }
 
-std::string TopicName(const std::string& markLine) {
+std::string TopicName(std::string_view markLine) {
   if (markLine.size() <= 2 * kBars) return {};
-  return markLine.substr(kBars, markLine.size() - 2 * kBars);
+  return std::string(markLine.substr(kBars, markLine.size() - 2 * kBars));
 }
 
 std::string IndexPathFor(const std::string& dir, const std::string& helpName) {

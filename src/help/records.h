@@ -5,15 +5,16 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/platform.h"
 
 namespace qv::help::detail {
 
 // A line that opens a record: it holds "||" and is longer than four characters.
-bool IsMarkLine(const std::string& line);
+bool IsMarkLine(std::string_view line);
 // The topic name of a mark line: without its first two and last two characters.
-std::string TopicName(const std::string& markLine);
+std::string TopicName(std::string_view markLine);
 // The index file of dir + helpName, named as ReIndexHelp names it (IndexNameFor).
 std::string IndexPathFor(const std::string& dir, const std::string& helpName);
 
