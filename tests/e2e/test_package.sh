@@ -33,5 +33,12 @@ e2e_text 'qvr demo; echo "exit=$?"'; e2e_keys Enter
 e2e_wait 'Press Return'
 e2e_keys Enter
 e2e_wait 'Demo Menu'
+# The installed program's own help, from qv.qvh beside its real self: the
+# bar starts on the last row.
+e2e_keys Left
+e2e_wait 'HELP on \{SECOND MENU\}'
+e2e_expect 'Opens the Second menu'
+e2e_keys Escape
+e2e_wait_gone 'HELP on'
 e2e_quit 0
 e2e_pass
