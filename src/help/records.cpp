@@ -13,7 +13,7 @@ constexpr int64_t kLargestOffset = INT64_MAX / 10 - 1;
 
 // The decimal offset of an index line; nothing for a line that holds none
 // (the end pair's blank).
-std::optional<int64_t> Offset(const std::string& line) {
+std::optional<int64_t> Offset(std::string_view line) {
   if (line.empty() || line[0] < '0' || line[0] > '9') return std::nullopt;
   int64_t value = 0;
   for (char c : line) {
@@ -42,8 +42,9 @@ std::string IndexPathFor(const std::string& dir, const std::string& helpName) {
 std::optional<IndexEntry> ReadIndexPair(platform::DosFile& index) {
   if (index.Eof()) return std::nullopt;
   IndexEntry e;
-  e.pair.name = files::ReadLine(index);
-  const std::optional<int64_t> offset = Offset(files::ReadLine(index));
+  std::string spill;
+  e.pair.name = files::ReadLineView(index, spill);
+  const std::optional<int64_t> offset = Offset(files::ReadLineView(index, spill));
   e.end = !offset;
   e.pair.offset = offset.value_or(0);
   return e;

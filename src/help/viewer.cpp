@@ -46,10 +46,10 @@ enum : int { kIndexOrEdit = 0, kFind = 1, kTopOrDelete = 2, kExactOrQuit = 3, kN
 constexpr int kEsc = -1;
 
 // The topic rule: with ExactHelp the name must equal the topic, otherwise it
-// must occur in it; both without regard to case.
-bool Matches(const std::string& name, const std::string& topic, bool exact) {
-  const std::string n = platform::StrUpper(name), t = platform::StrUpper(topic);
-  return exact ? n == t : t.find(n) != std::string::npos;
+// must occur in it; both without regard to case (the topic comes in upper case).
+bool Matches(std::string_view name, const std::string& upperTopic, bool exact) {
+  const std::string n = platform::StrUpper(name);
+  return exact ? n == upperTopic : upperTopic.find(n) != std::string::npos;
 }
 
 std::string ViewFooter() {
@@ -96,8 +96,9 @@ class Viewer {
 
 // The first pair whose name matches HelpTopic by the topic rule.
 bool Viewer::FirstSearch() {
+  const std::string topic = platform::StrUpper(S.HelpTopic);
   while (std::optional<IndexEntry> e = detail::ReadIndexPair(index_)) {
-    if (e->end || !Matches(e->pair.name, S.HelpTopic, R.ExactHelp)) continue;
+    if (e->end || !Matches(e->pair.name, topic, R.ExactHelp)) continue;
     help_.Seek(e->pair.offset);
     return true;
   }
@@ -107,8 +108,9 @@ bool Viewer::FirstSearch() {
 // After a command: onward from the index's position, the first pair whose
 // name occurs in HelpTopic, whatever ExactHelp says.
 bool Viewer::SearchOnward() {
+  const std::string topic = platform::StrUpper(S.HelpTopic);
   while (std::optional<IndexEntry> e = detail::ReadIndexPair(index_)) {
-    if (e->end || !Matches(e->pair.name, S.HelpTopic, false)) continue;
+    if (e->end || !Matches(e->pair.name, topic, false)) continue;
     help_.Seek(e->pair.offset);
     return true;
   }
@@ -215,9 +217,11 @@ void Viewer::Run() {
   }
   // The record scan: every mark line from the Help File's position on whose
   // name matches HelpTopic by the topic rule is shown in turn.
+  std::string spill;
   while (!help_.Eof() && !index_.Eof()) {
     H.TopicStart = help_.Tell();
-    const std::string line = files::ReadLine(help_);
+    // Most lines are looked at where they lie in the read buffer.
+    const std::string_view line = files::ReadLineView(help_, spill);
     if (!detail::IsMarkLine(line)) continue;
     const std::string name = detail::TopicName(line);
     S.HelpTopic = platform::StrUpper(S.HelpTopic);
