@@ -75,6 +75,21 @@ e2e_keys F10
 e2e_wait '═Menu Name═'
 e2e_keys Escape
 e2e_wait_gone 'Menu Name'
+# --- 80x24: the menus show in the 24 rows and the screen comes back exactly ------------------
+e2e_tmux resize-window -t "$E2E_SESSION" -x 80 -y 24
+e2e_text 'until [ "$(stty size)" = "24 80" ]; do sleep 0.05; done; clear; seq 1 30'; e2e_keys Enter
+e2e_wait '^30$'
+e2e_screen -e > "$E2E_DIR/before"
+e2e_keys F10
+e2e_wait '<s> \(☻\) Second Menu'
+e2e_keys Escape
+e2e_wait_gone 'Menu Name'
+deadline=$((SECONDS + 10))
+until diff -q "$E2E_DIR/before" <(e2e_screen -e) >/dev/null; do
+  ((SECONDS < deadline)) || { echo "FAIL: 80x24 screen not restored"; diff "$E2E_DIR/before" <(e2e_screen -e); exit 1; }
+  sleep 0.05
+done
+
 e2e_text 'exit 0'; e2e_keys Enter
 e2e_wait '^exit=0$'
 

@@ -11,6 +11,7 @@
 
 #include "platform/host/ring_grid.h"
 #include "platform/host/vterm_screen.h"
+#include "platform/virtual_terminal.h"
 
 namespace qv::platform {
 namespace {
@@ -22,16 +23,10 @@ namespace {
 // wide glyph, which keeps what its cell had, by being a right half).
 class ReferenceScreen {
  public:
-  ReferenceScreen(int cols, int rows) : vt_(vterm_new(rows, cols)), cols_(cols), rows_(rows) {
-    vterm_set_utf8(vt_, 1);
-    screen_ = vterm_obtain_screen(vt_);
-    vterm_screen_enable_altscreen(screen_, 1);
-    vterm_screen_reset(screen_, 1);
-  }
-  ~ReferenceScreen() { vterm_free(vt_); }
-  void Write(const std::string& s) { vterm_input_write(vt_, s.data(), s.size()); }
+  ReferenceScreen(int cols, int rows) : vt_(cols, rows, true), cols_(cols), rows_(rows) {}
+  void Write(const std::string& s) { vt_.Feed(s); }
   void Resize(int cols, int rows) {
-    vterm_set_size(vt_, rows, cols);
+    vt_.Resize(cols, rows);
     cols_ = cols;
     rows_ = rows;
   }
@@ -44,22 +39,17 @@ class ReferenceScreen {
   // Cells the program erased (never written since).
   std::vector<bool> Erased() const {
     std::vector<bool> erased(size_t(cols_) * size_t(rows_));
-    VTermScreenCell c;
     for (int row = 0; row < rows_; ++row) {
-      for (int col = 0; col < cols_; ++col) {
-        vterm_screen_get_cell(screen_, VTermPos{row, col}, &c);
-        erased[size_t(row) * size_t(cols_) + size_t(col)] = c.chars[0] == 0;
-      }
+      for (int col = 0; col < cols_; ++col) erased[size_t(row) * size_t(cols_) + size_t(col)] = vt_.CellAt(col, row).chars[0] == 0;
     }
     return erased;
   }
   Grid Cells() const {
     Grid g;
     g.Resize(cols_, rows_);
-    VTermScreenCell c;
     for (int row = 0; row < rows_; ++row) {
       for (int col = 0; col < cols_; ++col) {
-        vterm_screen_get_cell(screen_, VTermPos{row, col}, &c);
+        const VTermScreenCell c = vt_.CellAt(col, row);
         DisplayCell& d = g.At(col, row);
         if (c.chars[0] == 0xFFFFFFFF) {
           d.ch = 0;
@@ -79,15 +69,10 @@ class ReferenceScreen {
     }
     return g;
   }
-  VTermPos CursorPos() const {
-    VTermPos p;
-    vterm_state_get_cursorpos(vterm_obtain_state(vt_), &p);
-    return p;
-  }
+  VTermPos CursorPos() const { return vt_.Cursor(); }
 
  private:
-  VTerm* vt_;
-  VTermScreen* screen_;
+  testing::VirtualTerminal vt_;
   int cols_, rows_;
 };
 

@@ -26,6 +26,7 @@ class VirtualTerminal {
   VirtualTerminal& operator=(const VirtualTerminal&) = delete;
 
   void Feed(std::string_view bytes) { vterm_input_write(vt_, bytes.data(), bytes.size()); }
+  void Resize(int cols, int rows) { vterm_set_size(vt_, rows, cols); }
 
   VTermScreenCell CellAt(int col, int row) const {
     VTermScreenCell cell{};
