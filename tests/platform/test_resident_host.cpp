@@ -284,5 +284,65 @@ TEST(ResidentHost, TheShellRunsOnATerminalOfTheRealOnesSizeAndType) {
       << terminal.Bytes();
 }
 
+struct KeySeen {
+  uint8_t make, shift;
+  bool operator==(const KeySeen&) const = default;
+};
+std::vector<KeySeen> functionKeysSeen;
+// Swallows the function keys (recording them), passes everything else.
+void RecordFunctionKeys(InterruptFrame& f) {
+  if ((f.port60 >= 59 && f.port60 <= 68) || f.port60 == 87 || f.port60 == 88) {
+    functionKeysSeen.push_back({f.port60, f.shiftFlags});
+    return;
+  }
+  f.keyTaken = true;
+}
+
+struct EncodingCase {
+  const char* name;
+  const char* term;
+  std::string bytes;  // as that terminal sends the key
+  KeySeen seen;
+};
+void PrintTo(const EncodingCase& c, std::ostream* os) { *os << c.name; }
+
+constexpr uint8_t kNum = shift::kNumLock;
+const EncodingCase kEncodings[] = {
+    {"LegacyF1", "xterm-256color", "\x1bOP", {59, kNum}},
+    {"LegacyF10", "xterm-256color", "\x1b[21~", {68, kNum}},
+    {"LegacyF12", "xterm-256color", "\x1b[24~", {88, kNum}},
+    {"XtermModifiersAltF5", "xterm-256color", "\x1b[15;3~", {63, uint8_t(kNum | shift::kAlt)}},
+    {"XtermModifiersCtrlF1", "xterm-256color", "\x1b[1;5P", {59, uint8_t(kNum | shift::kCtrl)}},
+    {"XtermModifiersShiftF10", "xterm-256color", "\x1b[21;2~", {68, uint8_t(kNum | shift::kLeftShift | shift::kRightShift)}},
+    {"KittyF3", "xterm-256color", "\x1b[13~", {61, kNum}},
+    {"KittyAltF10", "xterm-256color", "\x1b[21;3~", {68, uint8_t(kNum | shift::kAlt)}},
+    {"LinuxConsoleF1", "linux", "\x1b[[A", {59, kNum}},
+    {"LinuxConsoleF5", "linux", "\x1b[[E", {63, kNum}},
+    {"LinuxConsoleF10", "linux", "\x1b[21~", {68, kNum}},
+};
+
+class HostKeyEncodings : public ::testing::TestWithParam<EncodingCase> {};
+
+TEST_P(HostKeyEncodings, TheKeyboardVectorSeesTheKeysMakeCodeAndShiftByte) {
+  const EncodingCase& c = GetParam();
+  FakeTerminal terminal(kCols, kRows);
+  ScopedEnv shell("SHELL", "/bin/sh");
+  TerminalMachine::Options o = On(terminal);
+  o.term = c.term;
+  TerminalMachine machine(o);
+  machine.SetVector(interrupt::kKeyboard, RecordFunctionKeys);
+  functionKeysSeen.clear();
+  // The key goes before the shell's command: swallowed, it leaves the command whole.
+  terminal.Type(c.bytes);
+  terminal.Type("exit 6\r");
+  EXPECT_EQ(machine.KeepResident(), 6);
+  ASSERT_EQ(functionKeysSeen.size(), 1u);
+  EXPECT_EQ(functionKeysSeen[0].make, c.seen.make);
+  EXPECT_EQ(functionKeysSeen[0].shift, c.seen.shift);
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminals, HostKeyEncodings, ::testing::ValuesIn(kEncodings),
+                         [](const ::testing::TestParamInfo<EncodingCase>& i) { return std::string(i.param.name); });
+
 }  // namespace
 }  // namespace qv::platform
