@@ -131,13 +131,14 @@ void TerminalMachine::CatchUp() {
 }
 
 void TerminalMachine::RelayKeys(std::string_view bytes) {
-  // A terminal sends each key in one write: what still waits from an earlier
-  // read (a lone Esc) is a key of its own, not a prefix that makes this one
-  // an Alt key. (Else Esc and then F10 would go as one Alt-F10, Esc and all.)
+  // A terminal sends each key in one write, so a read ends with a key: a
+  // lone Esc at its end goes on at once (no wait for a sequence), and is
+  // never taken for the prefix of the next read's key (Esc and then F10 are
+  // not one Alt-F10). A sequence a slow link splits still reaches the child
+  // byte for byte; only a Hot Key split so would go unseen.
   const int64_t now = MonotonicMs();
-  DeliverKeys(now + KeyDecoder::kEscapeDelayMs);
   decoder_.Feed(bytes, now);
-  DeliverKeys(now);
+  DeliverKeys(now + KeyDecoder::kEscapeDelayMs);
 }
 
 void TerminalMachine::DeliverKeys(int64_t now) {
