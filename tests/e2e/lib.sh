@@ -141,6 +141,16 @@ e2e_run_qvr() {
   e2e_wait '<s> \(☻\) Second Menu'
 }
 
+# Runs a marker command typed at the prompt: its output stands alone only
+# when the command line held nothing before it. What the screen shows before
+# the prompt proves nothing: a terminal's answer that arrives while no program
+# has turned echo off (after cat, before readline takes the terminal) is
+# echoed there by the tty driver as ^[[0n, though the line never holds it.
+e2e_expect_empty_line() {
+  e2e_text 'echo MARK-$((40 + 2))'; e2e_keys Enter
+  e2e_wait '^MARK-42 *$'
+}
+
 # The pid of the qvr that the test's shell runs.
 e2e_qvr_pid() { pgrep -P "$(e2e_tmux display -p -t "$E2E_SESSION" '#{pane_pid}')" -x qvr; }
 

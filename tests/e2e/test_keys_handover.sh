@@ -17,16 +17,6 @@ run_command_choice() {
 # The number of screen lines matching a pattern.
 count_lines() { e2e_screen | grep -cE -- "$1" || true; }
 
-# Runs a marker command typed at the prompt: its output stands alone only
-# when the command line held nothing before it. What the screen shows before
-# the prompt proves nothing: a terminal's answer that arrives while no program
-# has turned echo off (after cat, before readline takes the terminal) is
-# echoed there by the tty driver as ^[[0n, though the line never holds it.
-expect_empty_line() {
-  e2e_text 'echo MARK-$((40 + 2))'; e2e_keys Enter
-  e2e_wait '^MARK-42 *$'
-}
-
 e2e_start 80 25
 mkdir -p "$E2E_DIR/tmp"
 e2e_configure act \
@@ -54,7 +44,7 @@ e2e_text 'clear; cat asks.txt; echo "cat=$?"'; e2e_keys Enter
 e2e_wait 'cat=0 *$'
 # The answer came back while cat ran and waits for readline; a marker typed
 # after it must stand alone on the line.
-expect_empty_line
+e2e_expect_empty_line
 e2e_expect ! 'echo typed'
 
 # --- keys that run their line run it once ----------------------------------------
@@ -64,7 +54,7 @@ e2e_keys 2
 e2e_wait '^ran-42 *$'
 e2e_text 'cat asks.txt; echo "cat=$?"'; e2e_keys Enter
 e2e_wait 'cat=0 *$'
-expect_empty_line
+e2e_expect_empty_line
 [ "$(count_lines '^ran-42')" = 1 ] || { echo "FAIL: the keys ran their line again"; e2e_screen; exit 1; }
 
 # --- a control byte in a code (here Ctrl-O) runs the line too, as the comment says ---
@@ -99,7 +89,7 @@ for end in quit kill; do
     kill -TERM "$(e2e_qvr_pid)"
     e2e_wait "^exit=$((128 + 15))"
   fi
-  expect_empty_line
+  e2e_expect_empty_line
   e2e_expect ! 'planted-1'
 done
 e2e_pass

@@ -37,7 +37,6 @@ e2e_wait '^zsh> echo typXed *$'
 e2e_keys C-e C-u
 e2e_text 'clear; cat asks.txt; echo "cat=$?"'; e2e_keys Enter
 e2e_wait 'cat=0 *$'
-e2e_text 'MARK'
-e2e_wait '^zsh> MARK *$'
+e2e_expect_empty_line
 e2e_expect ! 'echo typed'
 e2e_pass
