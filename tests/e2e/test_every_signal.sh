@@ -36,7 +36,7 @@ SH
 
 # --- the terminal after each signal -----------------------------------------------
 signals=(TERM HUP INT QUIT USR1 USR2 ALRM VTALRM PROF XCPU XFSZ PIPE TRAP SYS PWR STKFLT SEGV ABRT BUS FPE ILL)
-terms=(tmux-256color)
+terms=(tmux-256color vt100)
 for term in "${terms[@]}"; do
   for sig in "${signals[@]}"; do
     rm -f "$work/before" "$work/after"
