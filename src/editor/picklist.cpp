@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "editor/editor.h"
+#include "files/names.h"
 #include "help/help.h"
 #include "platform/platform.h"
 #include "screen/screen.h"
@@ -34,6 +35,7 @@ constexpr const char* kLine3 = "\xCD\xCD\xCD";
 constexpr const char* kLine4 = "\xCD\xCD\xCD\xCD";
 constexpr char kUpArrow = 24;
 constexpr char kDownArrow = 25;
+constexpr const char* kDenied = " Permission denied.";
 
 
 // The current drive and directory with a trailing backslash: C:\WORK\, or C:\ in the root.
@@ -117,6 +119,11 @@ std::string FilePickList(std::string& pattern) {
   pattern = screen::StrUpper(pattern);
   const std::vector<std::string> entries = SearchEntries(pattern);
   const int n = int(entries.size());
+  // An empty list would read as "no such files": say why there is none.
+  if (n == 0 && platform::DirectoryDenied(pattern)) {
+    screen::Notice(files::PathMessage("", files::DirectoryName(files::DirectoryPart(pattern)), kDenied));
+    return {};
+  }
   int a = 0;
   for (;;) {
     if (a + kPageRows > n) a = n - kPageRows;

@@ -27,6 +27,12 @@ std::string DirectoryPart(const std::string& path) { return path.substr(0, platf
 
 std::string FileNamePart(const std::string& path) { return path.substr(platform::FileNameStart(path)); }
 
+std::string DirectoryName(const std::string& dir) {
+  std::string full = platform::DosPath(platform::PosixPath(dir));
+  if (full.back() != '\\') full += '\\';
+  return full;
+}
+
 // Only the file-name part counts, so a dot in a directory name (project.d)
 // does not stop the extension.
 std::string WithConfigureExtension(const std::string& answer) {
@@ -74,7 +80,11 @@ std::string AskFileName(const std::string& title, std::string answer) {
     if (HasWildcard(answer)) {
       std::string pattern = answer;
       const std::string picked = editor::FilePickList(pattern);
-      const std::string full = DirectoryPart(pattern) + picked;
+      // The list's title is in upper case; a full name the dialogs go on
+      // with has the directory as on disk, so that their notices and the Save
+      // row name a path the user knows (a relative one stays relative).
+      const std::string dir = DirectoryPart(pattern);
+      const std::string full = (HasDriveRoot(dir) ? DirectoryName(dir) : dir) + picked;
       if (full.size() <= size_t(kAnswerLength)) {
         answer = full;
       } else if (!picked.empty()) {

@@ -14,6 +14,10 @@ std::string ConfigurePath(const std::string& name);
 std::string DirectoryPart(const std::string& path);
 // The file-name part of a path: after its last separator, or all of it.
 std::string FileNamePart(const std::string& path);
+// The full DOS name of a directory as it is spelled on disk (C:\TMP\X\ gives
+// C:\tmp\x\), with its trailing backslash (C:\ for the root): the name the
+// user knows it by.
+std::string DirectoryName(const std::string& dir);
 // The answer with ".qvc" appended when its file-name part holds no ".".
 std::string WithConfigureExtension(const std::string& answer);
 // DEMO.QVC gives DEMO.QVh: the Help File that goes with a Configure file.

@@ -30,8 +30,7 @@ bool Placed(int W, int n, int& x, int& y) {
     platform::M().StdoutText("range error");
     return false;
   }
-  const int mode = screen::GetVideoMode();
-  if (mode != 2 && mode != 3 && mode != 7) platform::M().Exit(1, "video must be in 80 column txt mode\n");
+  screen::CheckVideoMode();
   if (y + n + 2 > platform::kRows || x + W + 1 > platform::kCols) {
     platform::M().StdoutText("menu won't fit");
     return false;

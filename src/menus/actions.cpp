@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 
+#include "files/names.h"
 #include "help/help.h"
 #include "menus/menus.h"
 #include "model/codes.h"
@@ -63,6 +64,9 @@ using screen::S;
 
 constexpr size_t kOneLineCap = 48;
 constexpr int kMarkerX = 77, kMarkerY = 22;
+// RunCommand's result when the command processor could not be started.
+constexpr int kNotStarted = -1;
+constexpr const char* kCannotStart = " Cannot start. Check SHELL.";
 constexpr int kQuitCursorCol = 1, kQuitCursorRow = 24;
 
 // ---------------------------------------------------------------------------
@@ -150,7 +154,11 @@ bool AsDosCommand(const ChoiceRecord& ch, const Action& a) {
                     screen::kFrameRestore);
     return false;
   }
-  platform::M().RunCommand(JoinedCode(ch));
+  if (platform::M().RunCommand(JoinedCode(ch)) == kNotStarted) {
+    // Nothing ran, so there is no output to pause on; the menus stay.
+    screen::Notice(files::PathMessage("", platform::M().CommandProcessor(), kCannotStart));
+    return false;
+  }
   if (!a.quit) {
     screen::MenuBox("", {}, {}, "", screen::kMarkerMode, kMarkerX, kMarkerY, screen::kFrameRestore);
   }

@@ -456,6 +456,17 @@ std::vector<DirEntry> ScanDirectory(std::string_view dosPattern) {
   return entries;
 }
 
+bool DirectoryDenied(std::string_view dosPattern) {
+  std::string_view p = WithoutDrive(dosPattern);
+  const std::string dir = PosixPath(p.substr(0, FileNameStart(p)));
+  DIR* d = opendir(dir.c_str());
+  if (d) {
+    closedir(d);
+    return false;
+  }
+  return errno == EACCES || errno == EPERM;
+}
+
 std::optional<DirEntry> DirSearch::FindFirst(std::string_view dosPattern) {
   entries_ = ScanDirectory(dosPattern);
   next_ = 0;

@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <cstdio>
 
+#include "platform/host/pty.h"
+
 namespace qv::platform {
 
 namespace {
@@ -18,6 +20,8 @@ Machine& M() {
 }
 
 void Install(Machine* machine) { installed = machine; }
+
+std::string Machine::CommandProcessor() { return InteractiveShell().front(); }
 
 void ConsoleWrite(std::string_view text, int fore, int back) {
   Machine& m = M();

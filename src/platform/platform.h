@@ -146,6 +146,9 @@ class Machine {
   virtual void Flush() = 0;
   // 3 while an 80x25 text screen is available; something else otherwise.
   virtual int VideoMode() = 0;
+  // Why there is no such screen, in words the user can act on (the terminal's
+  // size, a terminal type that cannot move the cursor); empty when unknown.
+  virtual std::string VideoProblem() { return {}; }
 
   virtual void SetCursorPos(int col, int row) = 0;
   virtual int CursorColumn() = 0;
@@ -166,6 +169,9 @@ class Machine {
   virtual std::vector<uint16_t> DrainKeyBuffer() = 0;
 
   virtual uint8_t PrinterStatus() = 0;
+  // Why the printer is not ready, naming the device or command as the user
+  // set it ("[/dev/usb/lp0] Does Not Exists."); empty when unknown.
+  virtual std::string PrinterProblem() { return {}; }
   // Bytes go out unchanged. False when the printer did not take them (a
   // write error, a print command that failed or could not start); a print
   // still going after a few seconds is left to finish and counts as taken.
@@ -182,6 +188,8 @@ class Machine {
   // screen underneath as it comes, keys typed go to it, and this returns when
   // it has ended. The result is the command's exit status (-1 when it could not run).
   virtual int RunCommand(const std::string& commandLine) = 0;
+  // The command processor RunCommand starts: $SHELL, else /bin/sh.
+  virtual std::string CommandProcessor();
 
   // True while the cell model sits over a live program (the resident pop-up).
   virtual bool Resident() { return false; }
@@ -441,6 +449,9 @@ struct DirEntry {
 // "*.*" (case-insensitive, "*" and "?" as DOS has them), sorted by name without
 // regard to case. "." and ".." are included for directories other than the root.
 std::vector<DirEntry> ScanDirectory(std::string_view dosPattern);
+// True when the directory of a DOS pattern exists but its names may not be
+// read (the user lacks the permission): its listing is empty for that reason.
+bool DirectoryDenied(std::string_view dosPattern);
 
 // Find first / find next over `ScanDirectory`.
 class DirSearch {

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "platform/host/child.h"
 #include "platform/platform.h"
@@ -30,10 +31,15 @@ std::string_view Trim(std::string_view s) {
 
 bool Executable(const std::string& path) { return access(path.c_str(), X_OK) == 0; }
 
-// The command's program (its first word) is found as the shell would find it.
-bool CommandExists(std::string_view command) {
+// The command's program: its first word.
+std::string ProgramOf(std::string_view command) {
   std::string_view s = Trim(command);
-  std::string program(s.substr(0, s.find_first_of(" \t")));
+  return std::string(s.substr(0, s.find_first_of(" \t")));
+}
+
+// The command's program is found as the shell would find it.
+bool CommandExists(std::string_view command) {
+  const std::string program = ProgramOf(command);
   if (program.empty()) return false;
   if (program.find('/') != std::string::npos) return Executable(program);
   const char* path = std::getenv("PATH");
@@ -141,6 +147,28 @@ uint8_t Printer::Status() const {
   if (!CommandExists(command_)) return kNotReady;
   if (isDefault_ && !DefaultDestinationExists()) return kNotReady;
   return printer::kReady;
+}
+
+std::string Printer::Problem() const {
+  if (!path_.empty()) {
+    const int fd = OpenForAppend(path_);
+    if (fd >= 0) {
+      close(fd);
+      return {};
+    }
+    const int error = errno;
+    if (error == ENOENT) return "[" + path_ + "] Does Not Exists. Check " + kPrinterVariable + ".";
+    return "[" + path_ + "] " + std::strerror(error) + ".";
+  }
+  const std::string program = ProgramOf(command_);
+  if (!CommandExists(command_)) {
+    return isDefault_ ? "[" + program + "] Not installed. Install cups-client or set " + kPrinterVariable + "."
+                      : "[" + program + "] Not found. Check " + kPrinterVariable + ".";
+  }
+  if (isDefault_ && !DefaultDestinationExists()) {
+    return "[" + program + "] No default printer. Set LPDEST or " + kPrinterVariable + ".";
+  }
+  return {};
 }
 
 bool Printer::Print(std::string_view bytes) const {

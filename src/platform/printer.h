@@ -28,6 +28,9 @@ class Printer {
   // exists (for the default, a default destination exists too); a not-ready
   // status otherwise.
   uint8_t Status() const;
+  // Why Status() is not ready, naming the device or the command's program as
+  // set ("[/dev/usb/lp0] Does Not Exists."); empty when it is ready.
+  std::string Problem() const;
   // Sends the bytes unchanged; false when they could not all be delivered
   // (a write error, a command that failed or could not start). Blocks until
   // the device or command has taken them; see PrintJobs.

@@ -80,14 +80,6 @@ std::string CurrentDirectoryName() {
   return dir;
 }
 
-// The full DOS name of a directory given on the command line, with its
-// trailing backslash (C:\ for the root).
-std::string DirectoryName(const std::string& dir) {
-  std::string full = platform::DosPath(platform::PosixPath(dir));
-  if (full.back() != '\\') full += '\\';
-  return full;
-}
-
 // A name with a directory part (examples/demo, examples\demo) names its file
 // there: ConfigureDir becomes that directory and the base name is the
 // Configure's, so the two are never joined twice. A bare name lives where its
@@ -98,7 +90,7 @@ void LocateConfigure(const std::string& name) {
   R.ConfigureFileName = base + ".qvc";
   R.HelpFileName = screen::StrUpper(base + ".qvh");
   if (base.size() != name.size()) {
-    R.ConfigureDir = DirectoryName(files::DirectoryPart(name));
+    R.ConfigureDir = files::DirectoryName(files::DirectoryPart(name));
   } else if (auto found = platform::SearchPath(R.HelpFileName)) {
     R.ConfigureDir = files::DirectoryPart(*found);
   }

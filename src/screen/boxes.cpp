@@ -53,10 +53,15 @@ int CheckPrinterReady() {
   return 0;
 }
 
+// With what the machine knows of the cause, so that the user can mend it;
+// a long one keeps its end, where the advice is.
 void PrinterWarning() {
   Beep();
-  MenuBox(" Warning ", {"Printer Not ready.", "press <RETURN> to continue."}, {}, "cc", 2, -1, -1,
-          kFrameRestore);
+  const std::string why = platform::M().PrinterProblem();
+  std::vector<std::string> rows{"Printer Not ready."};
+  if (!why.empty()) rows.push_back(TailToFit(why, kWidestBox - 5));
+  rows.push_back("press <RETURN> to continue.");
+  MenuBox(" Warning ", rows, {}, std::string(rows.size(), 'c'), int(rows.size()), -1, -1, kFrameRestore);
 }
 
 void ShowStatusBox(const std::string& text) {

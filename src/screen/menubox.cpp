@@ -29,7 +29,7 @@ constexpr uint16_t kEndKey = platform::MakeKey(kScanEnd, 0);
 
 constexpr const char* kRangeError = "range error";
 constexpr const char* kWontFit = "menu won't fit";
-constexpr const char* kVideoModeError = "video must be in 80 column txt mode\n";
+constexpr const char* kVideoModeError = "video must be in 80 column txt mode";
 
 enum class Mode { Menu, Prompt, Marker };
 
@@ -103,11 +103,6 @@ void Centre(Box& box) {
 }
 
 bool InRange(const Box& box) { return box.y >= 0 && box.y <= 24 && box.x >= 0 && box.x <= 79; }
-
-void CheckVideoMode() {
-  const int mode = GetVideoMode();
-  if (mode != 2 && mode != 3 && mode != 7) M().Exit(1, kVideoModeError);
-}
 
 // How a placement sets one coordinate: keep it, 0, or as far as the box allows.
 enum class Place { Keep, Zero, Far };
@@ -298,6 +293,15 @@ int MenuSelect(int x, int y, int n, const Rows& rows, const std::string& keyLett
     Wrap(bar);
     DrawBarRow(x, y, bar, kBarFore, S.MenuColors.BarBack);
   }
+}
+
+// The run ends with the system's line, and with what keeps the screen away
+// when the machine knows it, so that the user can mend it.
+void CheckVideoMode() {
+  const int mode = GetVideoMode();
+  if (mode == 2 || mode == 3 || mode == 7) return;
+  const std::string why = M().VideoProblem();
+  M().Exit(1, std::string(kVideoModeError) + (why.empty() ? "" : ": " + why) + "\n");
 }
 
 int MenuBox(const std::string& title, const Rows& rows, const Rows& keyTexts,

@@ -43,6 +43,9 @@ int CursorColumn();
 void HideCursor();
 void NormalCursor();
 int GetVideoMode();
+// Ends the run (status 1, "video must be in 80 column txt mode" on standard
+// output) unless the screen is in an 80-column text mode.
+void CheckVideoMode();
 // Scan code in the high byte, character in the low byte.
 uint16_t ReadKey();
 void Beep();

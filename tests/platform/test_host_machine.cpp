@@ -232,6 +232,22 @@ TEST_F(HostMachineTest, AResizeRedrawsCentredAndSetsTheVideoMode) {
   terminal.SetSize(79, 25);
   kill(getpid(), SIGWINCH);
   EXPECT_NE(machine.VideoMode(), 3);
+  EXPECT_EQ(machine.VideoProblem(), "terminal 79x25, needs 80x24 or larger");
+}
+
+TEST_F(HostMachineTest, ATerminalFitForTheScreenHasNoVideoProblem) {
+  EXPECT_EQ(machine.VideoMode(), 3);
+  EXPECT_EQ(machine.VideoProblem(), "");
+}
+
+// Nothing ran, which is not the same as a command that ran and failed (127).
+TEST_F(HostMachineTest, AShellThatCannotStartIsToldApartFromAFailedCommand) {
+  ScopedEnv missing("SHELL", "/nonexistent/shell");
+  EXPECT_EQ(machine.CommandProcessor(), "/nonexistent/shell");
+  EXPECT_EQ(machine.RunCommand("echo ran"), -1);
+  EXPECT_EQ(UnderRowWith("ran"), -1);
+  ScopedEnv present("SHELL", "/bin/sh");
+  EXPECT_EQ(machine.RunCommand("echo ran"), 0);
 }
 
 // --- what the program leaves showing ------------------------------------------

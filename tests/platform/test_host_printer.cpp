@@ -84,6 +84,33 @@ TEST_F(PrinterTest, ACommandNotOnThePathIsNotReady) {
   }
 }
 
+// What the " Warning " box says of a printer that is not ready: the device or
+// program as the user set it, and what to do about it.
+TEST_F(PrinterTest, AProblemNamesThePrinterAndWhatToDo) {
+  ScopedEnv path("PATH", (dir + "/bin").c_str());
+  ScopedEnv lpdest("LPDEST", "office");
+  const struct {
+    std::string setting, problem;
+  } cases[] = {
+      {dir + "/nowhere/lp0", "[" + dir + "/nowhere/lp0] Does Not Exists. Check QVR_PRINTER."},
+      {"|qvr-no-such-printer-command -x", "[qvr-no-such-printer-command] Not found. Check QVR_PRINTER."},
+      {"", "[lp] Not installed. Install cups-client or set QVR_PRINTER."},
+      {dir + "/out.prn", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Printer(c.setting).Problem(), c.problem) << c.setting;
+  Script("lp", "cat >/dev/null");
+  EXPECT_EQ(Printer("").Problem(), "");
+}
+
+TEST_F(PrinterTest, TheDefaultWithoutADestinationSaysHowToNameOne) {
+  Script("lp", "cat >/dev/null");
+  Script("lpstat", "echo 'no system default destination'");
+  ScopedEnv path("PATH", (dir + "/bin:/usr/bin:/bin").c_str());
+  ScopedEnv lpdest("LPDEST", nullptr);
+  ScopedEnv printer("PRINTER", nullptr);
+  EXPECT_EQ(Printer("").Problem(), "[lp] No default printer. Set LPDEST or QVR_PRINTER.");
+}
+
 TEST_F(PrinterTest, TheSettingComesFromTheEnvironment) {
   ScopedEnv env(kPrinterVariable, (dir + "/env.prn").c_str());
   Printer::FromEnvironment().Print("E");

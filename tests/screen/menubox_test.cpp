@@ -235,6 +235,15 @@ TEST_F(MenuBoxTest, VideoModeMustBeEightyColumnText) {
     EXPECT_EQ(e.status, 1);
     EXPECT_EQ(e.message, "video must be in 80 column txt mode\n");
   }
+  // The reason the machine knows follows on the same line.
+  m.videoProblem = "terminal 79x25, needs 80x25";
+  try {
+    MenuBox("t", Numbered(2), {}, "", 2, -1, -1, kFrameRestore);
+    FAIL() << "the program should have ended";
+  } catch (const platform::TestMachine::Exited& e) {
+    EXPECT_EQ(e.status, 1);
+    EXPECT_EQ(e.message, "video must be in 80 column txt mode: terminal 79x25, needs 80x25\n");
+  }
 }
 
 TEST_F(MenuBoxTest, RangeIsCheckedBeforeTheVideoMode) {

@@ -23,7 +23,10 @@ int StatusOf(int waitStatus) {
   return -1;
 }
 
-[[noreturn]] void ExecChild(const std::vector<std::string>& argv, const char* term, pid_t parent) {
+// A failed exec is reported on `reportFd` (closed by a successful one), so
+// that a shell that cannot start is told apart from one that ran and failed.
+[[noreturn]] void ExecChild(const std::vector<std::string>& argv, const char* term, pid_t parent,
+                            int reportFd) {
   PrepareChildProcess();
   DieWithParent(parent);
   if (term) setenv("TERM", term, 1);
@@ -31,7 +34,20 @@ int StatusOf(int waitStatus) {
   for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
   execvp(args[0], args.data());
+  const int error = errno;
+  ssize_t ignored = write(reportFd, &error, sizeof error);
+  (void)ignored;
   _exit(127);
+}
+
+// True when the child reported that its exec failed; waits for the exec.
+bool ExecFailed(int reportFd) {
+  int error = 0;
+  for (;;) {
+    const ssize_t n = read(reportFd, &error, sizeof error);
+    if (n < 0 && errno == EINTR) continue;
+    return n == ssize_t(sizeof error);
+  }
 }
 
 }  // namespace
@@ -43,11 +59,27 @@ std::unique_ptr<PtyChild> PtyChild::Spawn(const std::vector<std::string>& argv, 
   ws.ws_col = static_cast<unsigned short>(cols);
   ws.ws_row = static_cast<unsigned short>(rows);
   int fd = -1;
+  int report[2];
+  if (pipe2(report, O_CLOEXEC) != 0) return nullptr;
   HoldSignals hold;
   const pid_t parent = getpid();
   pid_t pid = forkpty(&fd, nullptr, nullptr, &ws);
-  if (pid < 0) return nullptr;
-  if (pid == 0) ExecChild(argv, term, parent);
+  if (pid < 0) {
+    close(report[0]);
+    close(report[1]);
+    return nullptr;
+  }
+  if (pid == 0) ExecChild(argv, term, parent, report[1]);
+  close(report[1]);
+  const bool failed = ExecFailed(report[0]);
+  close(report[0]);
+  if (failed) {
+    int ignored;
+    while (waitpid(pid, &ignored, 0) < 0 && errno == EINTR) {
+    }
+    close(fd);
+    return nullptr;
+  }
   WatchChildGroup(pid);
   fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
   fcntl(fd, F_SETFD, FD_CLOEXEC);

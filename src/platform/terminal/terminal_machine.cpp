@@ -173,6 +173,15 @@ int TerminalMachine::VideoMode() {
   return termRows_ == kRows - 1 && (RowClear(kRows - 1) || RowClear(0)) ? kVideoText80 : kVideoNone;
 }
 
+// Short enough that the whole line fits a terminal of 64 columns.
+std::string TerminalMachine::VideoProblem() {
+  if (VideoMode() == kVideoText80) return {};
+  auto size = [](int cols, int rows) { return std::to_string(cols) + "x" + std::to_string(rows); };
+  // 80x24 lacks a row only for a box that uses both outer rows.
+  const int rows = termCols_ >= kCols && termRows_ == kRows - 1 ? kRows : kRows - 1;
+  return "terminal " + size(termCols_, termRows_) + ", needs " + size(kCols, rows) + " or larger";
+}
+
 void TerminalMachine::Beep() { Send(renderer_.Caps().bell); }
 
 // --- keyboard ---------------------------------------------------------------

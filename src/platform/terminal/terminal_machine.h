@@ -41,6 +41,7 @@ class TerminalMachine : public Machine {
   TextScreen& Screen() override { return model_; }
   void Flush() override;
   int VideoMode() override;
+  std::string VideoProblem() override;
   void SetCursorPos(int col, int row) override { col_ = col; row_ = row; }
   int CursorColumn() override { return col_; }
   int CursorRow() override { return row_; }
@@ -53,6 +54,7 @@ class TerminalMachine : public Machine {
   bool StoreKey(uint16_t value) override;
   std::vector<uint16_t> DrainKeyBuffer() override;
   uint8_t PrinterStatus() override { return printer_.Status(); }
+  std::string PrinterProblem() override { return printer_.Problem(); }
   bool PrintBytes(std::string_view bytes) override;
   void StdoutText(std::string_view text) override;
   [[noreturn]] void Exit(int status, std::string_view message) override;

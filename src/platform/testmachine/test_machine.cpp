@@ -64,6 +64,8 @@ int TestMachine::RunCommand(const std::string& commandLine) {
   size_t n;
   while ((n = fread(buf.data(), 1, buf.size(), p)) > 0) commandOutput.append(buf.data(), n);
   int st = pclose(p);
+  // As a shell reports it: -1 stays for a command processor that never started.
+  if (WIFSIGNALED(st)) return 128 + WTERMSIG(st);
   return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
 }
 

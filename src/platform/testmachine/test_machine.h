@@ -49,6 +49,7 @@ class TestMachine : public Machine {
 
   // --- settable hardware ----------------------------------------------------
   int videoMode = 3;
+  std::string videoProblem;   // why videoMode is not a text mode, as the terminal would say
   uint8_t printerStatus = printer::kReady;
   std::string printed;        // bytes sent to the printer
   bool printFails = false;    // the printer takes nothing (a write error, a failed command)
@@ -62,6 +63,7 @@ class TestMachine : public Machine {
   TextScreen& Screen() override { return screen_; }
   void Flush() override {}
   int VideoMode() override { return videoMode; }
+  std::string VideoProblem() override { return videoProblem; }
   void SetCursorPos(int col, int row) override { col_ = col; row_ = row; }
   int CursorColumn() override { return col_; }
   int CursorRow() override { return row_; }
