@@ -11,6 +11,7 @@ packages=(
   libgtest-dev libgmock-dev          # unit tests
   clang libclang-rt-14-dev           # fuzz targets (libFuzzer) and their sanitizers
   tmux bash zsh                      # end-to-end tests drive the real program in tmux
+  locales                            # a Latin-1 locale for the end-to-end test of one
 )
 
 missing=()

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The Debian package of this build, unpacked into a scratch root: the
-# installed qvr runs from PATH through its link, finds its own Help File
-# beside its real self, and runs the demo from the installed examples.
+# installed qvr runs from PATH through its link, runs the demo from the
+# installed examples, and shows help from its own Help File beside its real self.
 source "$(dirname "$0")/lib.sh"
 
 build=$(dirname "$QVR")

@@ -52,6 +52,13 @@ INSTANTIATE_TEST_SUITE_P(
         GlyphCase{"ShadeInTheLineSetBlockWithout", "ISO-8859-1", U"▒█", "\x0e" "a\x0f#"}),
     [](const ::testing::TestParamInfo<GlyphCase>& info) { return std::string(info.param.name); });
 
+TEST(GlyphWriter, TheLineSetIsMadeReadyBeforeItsFirstUseAndAfterForget) {
+  GlyphWriter w("ISO-8859-1", kVt100Acsc, kSmacs, kRmacs, "\x1b(B\x1b)0");
+  EXPECT_EQ(Write(w, U"═a═"), "\x1b(B\x1b)0\x0eq\x0f" "a\x0eq\x0f");
+  w.Forget();
+  EXPECT_EQ(Write(w, U"═"), "\x1b(B\x1b)0\x0eq\x0f");
+}
+
 TEST(GlyphWriter, WithoutALineDrawingSetFramesArePlainAscii) {
   GlyphWriter w("ISO-8859-1", "", "", "");
   EXPECT_EQ(Write(w, U"╔═╗║╚╝┼"), "+-+|+++");

@@ -66,7 +66,7 @@ char StandIn(char32_t ch) {
 }  // namespace
 
 GlyphWriter::GlyphWriter(const std::string& codeset, const std::string& acsc, const std::string& smacs,
-                         const std::string& rmacs)
+                         const std::string& rmacs, const std::string& enacs)
     : utf8_(IsUtf8Name(codeset)), latin1_(IsLatin1Name(codeset)) {
   if (utf8_) return;
   // acsc is pairs: the VT100 letter, then the byte the terminal draws it with.
@@ -77,6 +77,7 @@ GlyphWriter::GlyphWriter(const std::string& codeset, const std::string& acsc, co
   if (!smacs.empty() && !rmacs.empty()) {
     smacs_ = smacs;
     rmacs_ = rmacs;
+    enacs_ = enacs;
   } else {
     acs_ = {};
   }
@@ -123,6 +124,8 @@ char GlyphWriter::AcsLetter(char32_t ch) {
 
 void GlyphWriter::PutByte(std::string& out, char c, bool acs) {
   if (acs != inAcs_) {
+    if (acs && !ready_) out += enacs_;
+    ready_ = true;
     out += acs ? smacs_ : rmacs_;
     inAcs_ = acs;
   }

@@ -15,9 +15,9 @@ class GlyphWriter {
   GlyphWriter() = default;
   // For a terminal of the given character set (a name as nl_langinfo(CODESET)
   // gives it: "UTF-8", "ISO-8859-1", "ANSI_X3.4-1968"...) with the terminfo
-  // strings acsc, smacs and rmacs (empty when it has no line-drawing set).
+  // strings acsc, smacs, rmacs and enacs (empty when it has no line-drawing set).
   GlyphWriter(const std::string& codeset, const std::string& acsc, const std::string& smacs,
-              const std::string& rmacs);
+              const std::string& rmacs, const std::string& enacs = "");
   // The character set of the user's locale (LC_ALL, LC_CTYPE, LANG).
   static std::string LocaleCodeset();
 
@@ -27,6 +27,9 @@ class GlyphWriter {
   // Back to the normal character set; call before any control sequence and
   // at the end of every write, so nothing else is drawn in line-drawing glyphs.
   void Leave(std::string& out);
+  // Something else may have written to the terminal: the line-drawing set is
+  // made ready again (enacs) before it is next used.
+  void Forget() { ready_ = false; inAcs_ = false; }
 
  private:
   // The VT100 line-drawing letter for a box-drawing glyph, or 0.
@@ -35,7 +38,8 @@ class GlyphWriter {
 
   bool utf8_ = true;
   bool latin1_ = false;  // the locale's bytes A0h..FFh are U+00A0..U+00FF
-  std::string smacs_, rmacs_;
+  std::string smacs_, rmacs_, enacs_;
+  bool ready_ = false;
   std::array<char, 128> acs_{};  // VT100 letter -> the terminal's byte, 0 if none
   bool inAcs_ = false;
 };

@@ -92,6 +92,7 @@ std::string Renderer::Render(const Grid& frame, const CursorView& cursor) {
 }
 
 void Renderer::Reset(const Grid& frame) {
+  glyphs_.Forget();
   shown_.Resize(frame.cols, frame.rows, kUnknownCell);
   pen_ = Pen{};
   styleKnown_ = false;
@@ -108,7 +109,7 @@ void Renderer::DrawRow(const Grid& frame, int row, std::string& out) {
     if (same) continue;
     MoveTo(frame, col, row, out);
     SetStyle(c.style, out);
-    AppendUtf8(out, c.ch);
+    PutGlyph(c.ch, c.width, out);
     shown_.At(col, row) = c;
     if (c.width == 2) shown_.At(col + 1, row) = frame.At(col + 1, row);
     pen_.col += c.width;
@@ -126,13 +127,20 @@ void Renderer::MoveTo(const Grid& frame, int col, int row, std::string& out) {
       cheap = d == shown_.At(c, row) && d.width == 1 && d.style == style_;
     }
     if (cheap) {
-      for (int c = pen_.col; c < col; ++c) AppendUtf8(out, frame.At(c, row).ch);
+      for (int c = pen_.col; c < col; ++c) PutGlyph(frame.At(c, row).ch, 1, out);
       pen_.col = col;
       return;
     }
   }
+  glyphs_.Leave(out);
   out += caps_.MoveTo(row, col);
   pen_ = Pen{true, col, row};
+}
+
+void Renderer::PutGlyph(char32_t ch, int width, std::string& out) {
+  glyphs_.Put(out, ch);
+  // A wide glyph shown as a narrow stand-in keeps the row's columns.
+  if (width == 2 && !glyphs_.Utf8()) glyphs_.Put(out, ' ');
 }
 
 std::string Renderer::ColourBytes(const Colour& c, bool fore, bool& needBold) const {
@@ -161,12 +169,14 @@ std::string Renderer::PenBytes(const Style& s) const {
 
 void Renderer::SetStyle(const Style& s, std::string& out) {
   if (styleKnown_ && s == style_) return;
+  glyphs_.Leave(out);
   out += PenBytes(s);
   style_ = s;
   styleKnown_ = true;
 }
 
 void Renderer::Assume(const Grid& frame) {
+  glyphs_.Forget();
   shown_ = frame;
   pen_ = Pen{};
   styleKnown_ = false;
@@ -197,8 +207,9 @@ std::string Renderer::AsLines(const Grid& frame) {
       const DisplayCell& c = frame.At(col, row);
       if (c.width == 0) continue;
       SetStyle(c.style, out);
-      AppendUtf8(out, c.ch);
+      PutGlyph(c.ch, c.width, out);
     }
+    glyphs_.Leave(out);
     out += caps_.resetAttrs;
     styleKnown_ = false;
     out += "\r\n";
@@ -208,6 +219,7 @@ std::string Renderer::AsLines(const Grid& frame) {
 }
 
 void Renderer::PlaceCursor(const CursorView& cursor, std::string& out) {
+  glyphs_.Leave(out);
   // A cursor on a row the terminal does not show (the one left out at 24
   // rows) is hidden rather than clamped onto another.
   const bool shown = cursor.row >= 0 && cursor.row < shown_.rows && cursor.col >= 0 && cursor.col < shown_.cols;

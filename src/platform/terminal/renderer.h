@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "platform/terminal/glyphs.h"
 #include "platform/terminal/terminfo.h"
 
 namespace qv::platform {
@@ -82,14 +83,18 @@ CursorView ModelCursor(int col, int row, CursorShape shape, Placement at);
 
 class Renderer {
  public:
-  explicit Renderer(TermCaps caps) : caps_(std::move(caps)) {}
+  explicit Renderer(TermCaps caps)
+      : caps_(std::move(caps)), glyphs_(caps_.codeset, caps_.acsChars, caps_.enterAcs, caps_.exitAcs, caps_.enableAcs) {}
 
   // The bytes that make the terminal show `frame` and `cursor`, given what it
   // shows now; only the cells that differ are sent.
   std::string Render(const Grid& frame, const CursorView& cursor);
   // Forgets what the terminal shows, so the next frame is sent whole (after a
   // resize, or when something else wrote to the terminal).
-  void Invalidate() { valid_ = false; }
+  void Invalidate() {
+    valid_ = false;
+    glyphs_.Forget();
+  }
   // The frame as lines of text in their colours, each ended by CR LF, for the
   // terminal's main screen once the program has ended: blank rows above and
   // below and blank cells at the ends of rows are left out.
@@ -113,7 +118,11 @@ class Renderer {
   std::string ColourBytes(const Colour& c, bool fore, bool& needBold) const;
   void PlaceCursor(const CursorView& cursor, std::string& out);
 
+  // A cell's glyph; `width` cells wide.
+  void PutGlyph(char32_t ch, int width, std::string& out);
+
   TermCaps caps_;
+  GlyphWriter glyphs_;
   bool valid_ = false;
   Grid shown_;
   Pen pen_;

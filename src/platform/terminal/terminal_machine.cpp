@@ -9,6 +9,7 @@
 #include <cstdlib>
 
 #include "platform/terminal/cp437.h"
+#include "platform/terminal/glyphs.h"
 #include "platform/terminal/restore.h"
 
 namespace qv::platform {
@@ -53,14 +54,16 @@ termios RawMode(termios t) {
   return t;
 }
 
-// System text is code page 437; the terminal after the program speaks UTF-8.
-std::string Cp437ToUtf8(std::string_view text) {
+// System text is code page 437; the terminal after the program speaks its
+// locale's character set (plain text: no line-drawing set on the main screen).
+std::string Cp437ToTerminal(std::string_view text, const std::string& codeset) {
+  GlyphWriter glyphs(codeset, "", "", "");
   std::string out;
   for (unsigned char c : text) {
     if (c < 0x80) {
       out.push_back(char(c));
     } else {
-      AppendUtf8(out, Cp437ToUnicode(c));
+      glyphs.Put(out, Cp437ToUnicode(c));
     }
   }
   return out;
@@ -396,7 +399,7 @@ void TerminalMachine::StdoutText(std::string_view text) {
 void TerminalMachine::Exit(int status, std::string_view message) {
   child_.reset();
   DisarmRestore();
-  std::string text = Cp437ToUtf8(message);
+  std::string text = Cp437ToTerminal(message, renderer_.Caps().codeset);
   if (!text.empty() && text.back() != '\n') text += '\n';
   WriteAll(options_.outFd, text);
   std::exit(status);
@@ -418,8 +421,11 @@ std::unique_ptr<Machine> OpenTerminal(std::string& refusal) {
       refusal = "the terminal (TERM=" + options.term + ") cannot move its cursor; run qvr in one that can";
       return nullptr;
     }
-    options.caps = std::move(caps);
+  } else {
+    caps = TermCaps::Ansi();
   }
+  caps.codeset = GlyphWriter::LocaleCodeset();
+  options.caps = std::move(caps);
   return std::make_unique<TerminalMachine>(std::move(options));
 }
 

@@ -101,6 +101,10 @@ bool TermCaps::Load(const char* term, TermCaps& out) {
   c.reverse = Str(ut, unibi_enter_reverse_mode);
   Take(c.bell, Str(ut, unibi_bell));
   c.clearScreen = Str(ut, unibi_clear_screen);
+  c.acsChars = Str(ut, unibi_acs_chars);
+  c.enterAcs = Str(ut, unibi_enter_alt_charset_mode);
+  c.exitAcs = Str(ut, unibi_exit_alt_charset_mode);
+  c.enableAcs = Str(ut, unibi_ena_acs);
   c.cursorAddress = Str(ut, unibi_cursor_address);
   c.setFore = Str(ut, unibi_set_a_foreground);
   c.setBack = Str(ut, unibi_set_a_background);
@@ -149,7 +153,7 @@ std::string TermCaps::Back(int index) const {
 std::string TermCaps::CursorStyle(int style) const { return TermParam(setCursorStyle, style); }
 
 std::string TermCaps::RestoreString() const {
-  std::string s = resetAttrs + showCursor;
+  std::string s = exitAcs + resetAttrs + showCursor;
   if (!resetCursorStyle.empty()) {
     s += resetCursorStyle;
   } else {

@@ -28,6 +28,10 @@ struct TermCaps {
   std::string setFore, setBack;                       // setaf / setab
   std::string setCursorStyle, resetCursorStyle;       // Ss / Se (DECSCUSR)
   int colours = 8;
+  // The line-drawing set (acsc / smacs / rmacs), used where the locale is not UTF-8.
+  std::string acsChars, enterAcs, exitAcs, enableAcs;
+  // The character set the terminal speaks: the locale's (nl_langinfo's name).
+  std::string codeset = "UTF-8";
   // Writing the last column leaves the cursor where the terminal pleases
   // (pending wrap or next line); the renderer then forgets where it is.
   bool autoMargin = true;
