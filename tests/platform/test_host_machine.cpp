@@ -65,6 +65,40 @@ TEST_F(HostMachineTest, ACommandThatFloodsItsTerminalIsShownToItsLastLine) {
   EXPECT_EQ(terminal.Screen()->TextAt(0, kRows - 1, 8), "the end ");
 }
 
+TEST_F(HostMachineTest, ReverseVideoAndWideCharactersUnderneathShowAsTheCommandWroteThem) {
+  // Reverse "rev", a CJK character and an emoji (two columns each), then x.
+  ASSERT_EQ(machine.RunCommand("printf '\\033[7mrev\\033[m \\344\\270\\255 \\360\\237\\230\\200 x'"), 0);
+  auto vt = terminal.Screen();
+  EXPECT_EQ(vt->TextAt(0, 0, 3), "rev");
+  for (int c = 0; c < 3; ++c) EXPECT_TRUE(vt->CellAt(c, 0).attrs.reverse) << c;
+  EXPECT_FALSE(vt->CellAt(3, 0).attrs.reverse);
+  EXPECT_EQ(vt->CellAt(4, 0).chars[0], U'\u4E2D');
+  EXPECT_EQ(vt->CellAt(4, 0).width, 2);
+  EXPECT_EQ(vt->CellAt(7, 0).chars[0], U'\U0001F600');
+  EXPECT_EQ(vt->CellAt(7, 0).width, 2);
+  EXPECT_EQ(vt->GlyphAt(10, 0), "x");
+  // A box over the reverse text and the CJK character's right half: what it
+  // covers goes back as it was when it closes.
+  for (int c = 1; c < 5; ++c) machine.Screen().Put(c, '#', 0x1F);
+  machine.Flush();
+  vt = terminal.Screen();
+  EXPECT_EQ(vt->TextAt(1, 0, 4), "####");
+  machine.Screen().Clear();
+  machine.Flush();
+  vt = terminal.Screen();
+  EXPECT_EQ(vt->TextAt(0, 0, 3), "rev");
+  EXPECT_TRUE(vt->CellAt(1, 0).attrs.reverse);
+  EXPECT_EQ(vt->CellAt(4, 0).chars[0], U'\u4E2D');
+  EXPECT_EQ(vt->CellAt(4, 0).width, 2);
+  EXPECT_EQ(vt->GlyphAt(10, 0), "x");
+  // A cell over the CJK character's right half leaves no half glyph beside it.
+  machine.Screen().Put(5, '#', 0x1F);
+  machine.Flush();
+  vt = terminal.Screen();
+  EXPECT_EQ(vt->TextAt(3, 0, 4), "  # ");
+  EXPECT_EQ(vt->CellAt(7, 0).chars[0], U'\U0001F600');
+}
+
 TEST_F(HostMachineTest, RunCommandGivesTheExitStatus) {
   EXPECT_EQ(machine.RunCommand("exit 3"), 3);
   EXPECT_EQ(machine.RunCommand("kill -TERM $$"), 128 + SIGTERM);
