@@ -284,6 +284,32 @@ TEST_F(MenuBoxTest, FrameNinetyNineAndKeepScreenModeLeaveTheBoxShowing) {
   EXPECT_TRUE(Find(kTopLeft).has_value()) << Picture();
 }
 
+// The help-to-screen Actions: KeepScreenMode 1 removes each box as it
+// returns, like 0; 2 leaves it showing.
+struct KeepCase {
+  const char* name;
+  int keepScreenMode;
+  bool staysShowing;
+};
+void PrintTo(const KeepCase& c, std::ostream* os) { *os << c.name; }
+
+class KeepScreenModeTest : public MenuBoxTest, public ::testing::WithParamInterface<KeepCase> {};
+
+TEST_P(KeepScreenModeTest, DecidesWhetherTheBoxStaysAfterItReturns) {
+  S.KeepScreenMode = GetParam().keepScreenMode;
+  m.TypeKey(keys::Enter);
+  EXPECT_EQ(MenuBox("Help", Numbered(2), {}, "", 2, -1, -1, kFrameRestore), 1);  // Enter on the first row
+  EXPECT_EQ(Find(kTopLeft).has_value(), GetParam().staysShowing) << Picture();
+  if (!GetParam().staysShowing) {
+    EXPECT_EQ(Cells(), Screen{}) << Picture();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, KeepScreenModeTest,
+                         ::testing::Values(KeepCase{"NoHelpToScreen", 0, false}, KeepCase{"RemoveBoxes", 1, false},
+                                           KeepCase{"KeepBoxes", 2, true}),
+                         [](const ::testing::TestParamInfo<KeepCase>& info) { return std::string(info.param.name); });
+
 TEST_F(MenuBoxTest, NoFrameDrawsNoFrameCharacters) {
   S.KeepScreenMode = 2;  // keeps the box showing after it returns
   m.TypeKey(keys::Esc);
