@@ -163,10 +163,31 @@ bool Append(const std::string& path) {
   return true;
 }
 
+// Whether the record on show still stands at its offsets, as the viewer's
+// page ended it (at the first line holding "||", or the last line). Another
+// copy, or another editor, may have rewritten the Help File since the lookup:
+// offsets into that file would cut the wrong lines.
+bool RecordStillThere(DosFile& help) {
+  if (H.TopicEnd == 0) return true;  // no record: nothing is cut by offsets
+  bool there = help.Seek(H.TopicStart) && files::ReadLine(help) == H.TopicMark;
+  while (there && help.Tell() < H.TopicEnd && !help.Eof()) {
+    there = files::ReadLine(help).find(kEndMark) == std::string::npos;
+  }
+  if (there) {
+    there = help.Tell() == H.TopicEnd && !help.Eof() &&
+            (files::ReadLine(help).find(kEndMark) != std::string::npos || help.Eof());
+  }
+  return help.Seek(0) && there;
+}
+
 bool Change(const std::string& path, AlterKind kind, bool after) {
   std::optional<DosFile> help = DosFile::Open(path, DosFile::Mode::Read);
   if (!help) {
     screen::Notice("[" + path + "] Does Not Exists.");
+    return false;
+  }
+  if (!RecordStillThere(*help)) {
+    screen::Notice("[" + path + "] Operation Failed");
     return false;
   }
   // The temporary file is made anew each time: never an old file or a link of

@@ -40,6 +40,9 @@ struct HelpState {
   // record last put on the page; 0 before any.
   int64_t TopicStart = 0;
   int64_t TopicEnd = 0;
+  // The mark line read at TopicStart: AlterHelp finds the record there again
+  // before it cuts by the offsets.
+  std::string TopicMark;
   // The viewer runs on the Configure's Help File, the only one AlterHelp
   // changes (the offsets above belong to the file on show).
   bool OnConfigureHelp = false;

@@ -226,6 +226,7 @@ void Viewer::Run() {
     const std::string name = detail::TopicName(line);
     S.HelpTopic = platform::StrUpper(S.HelpTopic);
     if (!Matches(name, S.HelpTopic, R.ExactHelp)) continue;
+    H.TopicMark = line;
     FillPage(name);
     shown_ = true;
     if (Act(ShowPage()) == Next::End) {
@@ -241,6 +242,7 @@ void Viewer::Run() {
 
 void HelpViewer(const std::string& dir, const std::string& fileName) {
   H.TopicStart = H.TopicEnd = 0;
+  H.TopicMark.clear();
   H.OnConfigureHelp = dir == R.ConfigureDir && fileName == R.HelpFileName;
   const std::string path = dir + fileName;
   std::optional<DosFile> help = DosFile::Open(path, DosFile::Mode::Read);

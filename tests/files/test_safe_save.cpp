@@ -13,6 +13,7 @@
 #include "files/names.h"
 #include "help/help.h"
 #include "support/child_process.h"
+#include "support/disk_faults.h"
 #include "support/file_fixture.h"
 
 namespace qv::files {
@@ -375,6 +376,77 @@ TEST_F(SafeSaveTest, HelpFileOnAFullFileSystemIsWrittenWholeOrNotAtAll) {
   EXPECT_EQ(Lines("small/demo.qvh"), SkeletonLines());
   EXPECT_EQ(Lines("small/demo.qvx"), kSkeletonIndex);
 }
+
+// --- the Save Configure row against a failing disk and a file changed meanwhile ----------
+
+enum class SaveFault { FullDisk, ReadOnlyDirectory, RemovedWhileAsked, ReplacedWhileAsked };
+struct SaveFaultCase {
+  const char* name;
+  SaveFault fault;
+  bool saved;  // false: the notice, and everything as it was
+};
+void PrintTo(const SaveFaultCase& c, std::ostream* os) { *os << c.name; }
+
+const SaveFaultCase kSaveFaults[] = {
+    {"FullDisk", SaveFault::FullDisk, false},
+    {"ReadOnlyDirectory", SaveFault::ReadOnlyDirectory, false},
+    // The user said to write it: it is written anew, and that is reported.
+    {"RemovedWhileAsked", SaveFault::RemovedWhileAsked, true},
+    // Another copy saved meanwhile: this save replaces it whole.
+    {"ReplacedWhileAsked", SaveFault::ReplacedWhileAsked, true},
+};
+
+class SaveFaults : public SafeSaveTest, public ::testing::WithParamInterface<SaveFaultCase> {};
+
+TEST_P(SaveFaults, LeaveTheOldFilesOrSaveWhole) {
+  const SaveFaultCase& c = GetParam();
+  C.MenuName = "Old";
+  SaveConfigure("demo.qvc");
+  const std::string configureBefore = Bytes("demo.qvc");
+  const std::string helpBefore = Bytes("demo.qvh");
+  const std::string indexBefore = Bytes("demo.qvx");
+  C.MenuName = "New";
+  R.ConfigureChanged = true;
+
+  // The prompt takes Enter; while the overwrite question waits the fault
+  // strikes; then the screen as a notice, if any, waits.
+  std::string noticeScreen;
+  m.onNextKey = [&] {
+    m.onNextKey = [&] {
+      if (c.fault == SaveFault::RemovedWhileAsked) fs::remove(dir / "demo.qvc");
+      if (c.fault == SaveFault::ReplacedWhileAsked) Put("demo.qvc", "theirs\r\n");
+      m.onNextKey = [&] { noticeScreen = m.DumpText(); };
+    };
+  };
+  m.Type({keys::Enter, keys::Char('c'), keys::Char('c')});
+  {
+    std::optional<testing::FileSizeLimit> full;
+    if (c.fault == SaveFault::FullDisk) full.emplace(16);
+    std::optional<testing::ReadOnlyDirectory> readOnly;
+    if (c.fault == SaveFault::ReadOnlyDirectory) {
+      readOnly.emplace(dir.string());
+      if (!readOnly->ok) GTEST_SKIP() << "cannot make the directory read-only here";
+    }
+    SaveConfigureDialog();
+  }
+  EXPECT_EQ(Names(), (std::set<std::string>{"demo.qvc", "demo.qvh", "demo.qvx"}));
+  EXPECT_EQ(Bytes("demo.qvh"), helpBefore);
+  EXPECT_EQ(Bytes("demo.qvx"), indexBefore);
+  if (c.saved) {
+    EXPECT_EQ(m.KeysLeft(), 1u) << "no notice";
+    EXPECT_EQ(Lines("demo.qvc")[23], "New");
+    EXPECT_EQ(Lines("demo.qvc").size(), 762u);
+    EXPECT_FALSE(R.ConfigureChanged);
+    return;
+  }
+  EXPECT_EQ(m.KeysLeft(), 0u) << "a notice took the key";
+  EXPECT_NE(noticeScreen.find(kNotSaved), std::string::npos) << noticeScreen;
+  EXPECT_EQ(Bytes("demo.qvc"), configureBefore);
+  EXPECT_TRUE(R.ConfigureChanged) << "nothing says it was saved";
+}
+
+INSTANTIATE_TEST_SUITE_P(SaveConfigureRow, SaveFaults, ::testing::ValuesIn(kSaveFaults),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace qv::files

@@ -2,8 +2,11 @@
 // the rows a page writes, the questions, and what a failure leaves behind.
 #include <sys/stat.h>
 
+#include <set>
+
 #include "help/help.h"
 #include "help_fixture.h"
+#include "support/disk_faults.h"
 
 namespace qv::help_test {
 namespace {
@@ -36,6 +39,7 @@ class AlterTest : public HelpTest {
     H.OnConfigureHelp = true;
     H.TopicStart = kTopStart;
     H.TopicEnd = kTopEnd;
+    H.TopicMark = "||top||";
     S.HelpTopic = "TOP";
   }
   // Runs AlterHelp with the keys; its report, after checking every key was used.
@@ -224,6 +228,137 @@ TEST_F(AlterTest, ATemporaryFileThatCannotBeMadeStopsTheChange) {
   EXPECT_TRUE(Shows("[" + R.ConfigureDir + help::kAlterTempFile + "] unable to create.")) << Picture();
   EXPECT_EQ(Bytes(kHelpName), before);
 }
+
+// --- every change against a failing disk and a file changed meanwhile ---------------
+
+// What goes wrong, and when: before the change starts, or while its question
+// waits for the user (another copy of the program, or an editor, acts then).
+enum class Fault {
+  FullDisk,           // no write gets past a few bytes
+  ReadOnlyDirectory,  // nothing can be made in ConfigureDir
+  ReadOnlyHelpFile,   // the new contents can be built, not put in place
+  HelpFileRemoved,    // while asked: the Help File is deleted
+  RecordMoved,        // while asked: another copy inserted a record before it
+  FileGrown,          // while asked: another copy appended a record; this one stays put
+};
+
+struct Change {
+  const char* name;
+  AlterKind kind;
+  char answer;
+};
+const Change kChanges[] = {
+    {"Append", AlterKind::Append, 'c'},   {"InsertAfter", AlterKind::Insert, 'a'},
+    {"InsertBefore", AlterKind::Insert, 'b'}, {"Replace", AlterKind::Replace, 'c'},
+    {"Delete", AlterKind::Delete, 'c'},
+};
+
+struct FaultCase {
+  const char* name;
+  Fault fault;
+  // The notice after the path in brackets, for Append and for the others
+  // ("" none: the change is made); `temp` when it names qvr.qvt.
+  const char* appendNotice;
+  const char* changeNotice;
+  bool changeNamesTemp;
+};
+const FaultCase kFaults[] = {
+    {"FullDisk", Fault::FullDisk, "Operation failed.", "unable to create.", true},
+    {"ReadOnlyDirectory", Fault::ReadOnlyDirectory, "Operation failed.", "unable to create.", true},
+    {"ReadOnlyHelpFile", Fault::ReadOnlyHelpFile, "Operation failed.", "Operation Failed", false},
+    {"HelpFileRemoved", Fault::HelpFileRemoved, "Operation failed.", "Does Not Exists.", false},
+    {"RecordMoved", Fault::RecordMoved, "", "Operation Failed", false},
+    {"FileGrown", Fault::FileGrown, "", "", false},
+};
+
+void PrintTo(const Change& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const FaultCase& f, std::ostream* os) { *os << f.name; }
+
+std::vector<std::string> With(std::vector<std::string> lines, size_t at, const std::vector<std::string>& more) {
+  lines.insert(lines.begin() + ptrdiff_t(at), more.begin(), more.end());
+  return lines;
+}
+// The Help File as the other copy leaves it.
+const std::vector<std::string> kMoved = With(Skeleton(), 7, {"||mine||", "Mine", "||"});
+const std::vector<std::string> kGrown = With(Skeleton(), 12, {"||theirs||", "Their text", "||", " ", " "});
+
+class AlterFaults : public AlterTest,
+                    public ::testing::WithParamInterface<std::tuple<Change, FaultCase>> {};
+
+TEST_P(AlterFaults, LeaveTheFileWholeAndSayWhatFailed) {
+  const auto& [change, fault] = GetParam();
+  const bool append = change.kind == AlterKind::Append;
+  H.HelpPage = Page("new", {"New text"});
+  const std::string indexBefore = Bytes("demo.qvx");
+  std::string helpBefore = Bytes(kHelpName);
+
+  // While the question waits; then the screen as the notice, if any, waits.
+  std::string noticeScreen;
+  m.onNextKey = [&] {
+    switch (fault.fault) {
+      case Fault::HelpFileRemoved: fs::remove(dir / kHelpName); break;
+      case Fault::RecordMoved: Put(kHelpName, Join(kMoved)); break;
+      case Fault::FileGrown: Put(kHelpName, Join(kGrown)); break;
+      default: break;
+    }
+    helpBefore = fs::exists(dir / kHelpName) ? Bytes(kHelpName) : "";
+    m.onNextKey = [&] { noticeScreen = m.DumpText(); };
+  };
+  if (fault.fault == Fault::ReadOnlyHelpFile) fs::permissions(dir / kHelpName, fs::perms::owner_read);
+  m.Type({keys::Char(change.answer), keys::Char('c')});
+  {
+    std::optional<testing::FileSizeLimit> full;
+    if (fault.fault == Fault::FullDisk) full.emplace(16);
+    std::optional<testing::ReadOnlyDirectory> readOnly;
+    if (fault.fault == Fault::ReadOnlyDirectory) {
+      readOnly.emplace(dir.string());
+      if (!readOnly->ok) GTEST_SKIP() << "cannot make the directory read-only here";
+    }
+    EXPECT_TRUE(help::AlterHelp(change.kind)) << "went past its question";
+  }
+
+  const std::string notice = append ? fault.appendNotice : fault.changeNotice;
+  if (notice.empty()) {
+    // Made: the change is in the file and the index matches it.
+    EXPECT_EQ(m.KeysLeft(), 1u) << "no notice was shown";
+    const std::vector<std::string> lines = Lines(kHelpName);
+    const std::set<std::string> has(lines.begin(), lines.end());
+    EXPECT_EQ(has.count("||new||"), change.kind == AlterKind::Delete ? 0u : 1u);
+    EXPECT_EQ(has.count("||top||"), change.kind == AlterKind::Replace || change.kind == AlterKind::Delete ? 0u : 1u);
+    if (change.kind == AlterKind::Replace) {
+      EXPECT_EQ(lines[7], "||new||");
+    }
+    // What the other copy wrote stays.
+    EXPECT_EQ(has.count("||theirs||"), fault.fault == Fault::FileGrown ? 1u : 0u);
+    EXPECT_EQ(has.count("||mine||"), fault.fault == Fault::RecordMoved ? 1u : 0u);
+    EXPECT_EQ(Lines("demo.qvx"), IndexFor(lines));
+    return;
+  }
+  // Failed: the notice names the file, the Help File is as it was before the
+  // change (or as the other copy left it), and the index was not rebuilt.
+  const std::string named = R.ConfigureDir + (fault.changeNamesTemp && !append ? help::kAlterTempFile : kHelpName);
+  EXPECT_EQ(m.KeysLeft(), 0u) << "a notice took the key";
+  EXPECT_NE(noticeScreen.find("[" + named + "] " + notice), std::string::npos) << noticeScreen;
+  EXPECT_FALSE(S.HelpRequested);
+  if (fault.fault == Fault::HelpFileRemoved) {
+    EXPECT_FALSE(fs::exists(dir / kHelpName)) << "no Help File made anew";
+  } else {
+    EXPECT_EQ(Bytes(kHelpName), helpBefore);
+  }
+  EXPECT_EQ(Bytes("demo.qvx"), indexBefore);
+  // Only the new contents built before the Help File refused them stay behind.
+  std::set<std::string> names{"demo.qvx"};
+  if (fault.fault != Fault::HelpFileRemoved) names.insert(kHelpName);
+  if (fault.fault == Fault::ReadOnlyHelpFile && !append) names.insert(help::kAlterTempFile);
+  EXPECT_EQ(Names(), names);
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryChange, AlterFaults,
+                         ::testing::Combine(::testing::ValuesIn(kChanges), ::testing::ValuesIn(kFaults)),
+                         [](const auto& info) {
+                           return std::string(std::get<0>(info.param).name) + "_" +
+                                  std::get<1>(info.param).name;
+                         });
 
 // --- the page editor ----------------------------------------------------------
 

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdio>
+#include <utility>
 #include <sys/wait.h>
 
 #include "platform/scancodes.h"
@@ -21,6 +22,7 @@ void TestMachine::TypeText(std::string_view text) {
 }
 
 Key TestMachine::ReadKey() {
+  if (onNextKey) std::exchange(onNextKey, nullptr)();
   if (!keyBuffer.empty()) {
     Key k{keyBuffer.front(), shift_};
     keyBuffer.erase(keyBuffer.begin());

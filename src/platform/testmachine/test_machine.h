@@ -37,6 +37,9 @@ class TestMachine : public Machine {
   // Queues printable text as keys with their PC scan codes.
   void TypeText(std::string_view text);
   size_t KeysLeft() const { return queue_.size(); }
+  // Runs once, as the next key is read: what happens elsewhere while the
+  // system waits for the user (another copy rewriting a file meanwhile).
+  std::function<void()> onNextKey;
 
   // 80x25 lines of the characters as they stand (clear cells as blanks).
   std::string DumpText() const;
