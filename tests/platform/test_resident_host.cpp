@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <thread>
 
 #include "platform/fake_terminal.h"
 #include "platform/host/output_scanner.h"
@@ -282,6 +283,71 @@ TEST(ResidentHost, TheShellRunsOnATerminalOfTheRealOnesSizeAndType) {
   EXPECT_EQ(machine.KeepResident(), 0);
   EXPECT_NE(terminal.Screen()->TextAt(0, 1, 40).find("<screen-256color 30 100>"), std::string::npos)
       << terminal.Bytes();
+}
+
+// F10 runs the pop-up's terminal steps at once (no menus): what the pop-up
+// does around them. Everything else passes.
+ForegroundTerminal savedForeground;
+size_t bytesBeforePopup, bytesInPopup;
+FakeTerminal* popupTerminal;
+void PopupOnF10(InterruptFrame& f) {
+  if (f.port60 != 68) {
+    f.keyTaken = true;
+    return;
+  }
+  popupTerminal->Sync();
+  bytesBeforePopup = popupTerminal->Bytes().size();
+  savedForeground = M().SaveForeground();
+  M().UseOwnTerminal();
+  popupTerminal->Sync();
+  bytesInPopup = popupTerminal->Bytes().size();
+  M().StoreKey(0x4B00);  // Left, for the child in its cursor-key mode
+  M().RestoreForeground(savedForeground);
+}
+
+// Waits (bounded) until the terminal has received `text`.
+bool Received(FakeTerminal& t, const std::string& text) {
+  for (int i = 0; i < 400; ++i) {
+    t.Sync();
+    if (t.Bytes().find(text) != std::string::npos) return true;
+  }
+  return false;
+}
+
+TEST(ResidentHost, APopupTurnsTheChildsModesOffAndPutsThemAndItsCursorBack) {
+  FakeTerminal terminal(kCols, kRows);
+  ScopedEnv shell("SHELL", "/bin/sh");
+  TerminalMachine machine(On(terminal));
+  Install(&machine);
+  popupTerminal = &terminal;
+  machine.SetVector(interrupt::kKeyboard, PopupOnF10);
+  // Mouse with SGR reports, bracketed paste, application cursor keys, a
+  // steady bar cursor, hidden, at row 6 column 11; then it reads a line raw.
+  terminal.Type("stty raw -echo; printf '\033[?1002h\033[?1006h\033[?2004h\033[?1h\033[6 q\033[?25l\033[6;11Hset'; "
+                "k=$(dd bs=3 count=1 2>/dev/null | od -An -c); stty sane; echo; echo \"got:$k\"; exit 0\r");
+  int status = -1;
+  std::thread host([&] { status = machine.KeepResident(); });
+  EXPECT_TRUE(Received(terminal, "\x1b[6;11Hset"));
+  terminal.Type("\x1b[21~");
+  const bool got = Received(terminal, "got:");
+  if (!got) terminal.Type("xyz");  // no key came: let the child end all the same
+  host.join();
+  EXPECT_TRUE(got);
+  Install(nullptr);
+  EXPECT_EQ(status, 0);
+  const std::string out = terminal.Bytes();
+  const std::string own = out.substr(bytesBeforePopup, bytesInPopup - bytesBeforePopup);
+  const std::string after = out.substr(bytesInPopup);
+  EXPECT_NE(own.find("\x1b[?1002l\x1b[?1006l\x1b[?2004l"), std::string::npos) << own;
+  EXPECT_NE(after.find("\x1b[?1002h\x1b[?1006h\x1b[?2004h\x1b[?1h"), std::string::npos) << after;
+  EXPECT_NE(after.find("\x1b[6 q"), std::string::npos) << after;
+  EXPECT_NE(after.find("\x1b[6;14H"), std::string::npos) << after;  // after "set"
+  EXPECT_NE(after.find("\x1b[?25l"), std::string::npos) << after;
+  EXPECT_EQ(savedForeground.cursorCol, 13);
+  EXPECT_EQ(savedForeground.cursorRow, 5);
+  EXPECT_FALSE(savedForeground.cursorVisible);
+  // The stored Left reached the child in application cursor-key mode.
+  EXPECT_NE(out.find("got: 033   O   D"), std::string::npos) << out;
 }
 
 struct KeySeen {
