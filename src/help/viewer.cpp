@@ -36,7 +36,6 @@ constexpr int kSearchWordsLength = 35;
 // The editing page: text rows 1 to 13, a row of blanks that gives every field
 // room for 61 characters, and the end mark.
 constexpr int kEditTextRows = 13;
-constexpr int kWidenerRow = 14;
 constexpr size_t kWidenerBlanks = 58;
 // In view the page holds the name, at most 14 text lines and the end mark.
 constexpr int kViewTextRows = kPageRows - 2;
