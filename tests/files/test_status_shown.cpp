@@ -9,7 +9,6 @@
 #include "help/help.h"
 #include "platform/fake_terminal.h"
 #include "platform/scoped_env.h"
-#include "platform/terminal/terminal_machine.h"
 #include "support/system_fixture.h"
 #include "support/temp_dir.h"
 
@@ -28,7 +27,7 @@ void PrintTo(const StatusCase& c, std::ostream* os) { *os << c.name; }
 
 class StatusOnTheTerminalTest : public ::testing::TestWithParam<StatusCase> {
  protected:
-  StatusOnTheTerminalTest() : terminal(platform::kCols, platform::kRows), machine(Options()) {
+  StatusOnTheTerminalTest() : terminal(platform::kCols, platform::kRows), machine(platform::testing::On(terminal)) {
     platform::Install(&machine);
     testing::FreshSystemState();
     menus::R.ConfigureDir = platform::DosPath(dir.path().string()) + "\\";
@@ -36,12 +35,6 @@ class StatusOnTheTerminalTest : public ::testing::TestWithParam<StatusCase> {
     for (int i = 0; i < help::kHelpSkeletonLines; ++i) help << help::HelpSkeleton[i] << "\r\n";
   }
   ~StatusOnTheTerminalTest() override { platform::Install(nullptr); }
-  platform::TerminalMachine::Options Options() {
-    platform::TerminalMachine::Options o;
-    o.inFd = o.outFd = terminal.Slave();
-    o.term = "xterm-256color";
-    return o;
-  }
 
   testing::TempDir dir{"qvr-status"};
   FakeTerminal terminal;

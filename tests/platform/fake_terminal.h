@@ -14,6 +14,7 @@
 #include <string>
 #include <thread>
 
+#include "platform/terminal/terminal_machine.h"
 #include "platform/virtual_terminal.h"
 
 namespace qv::platform::testing {
@@ -106,5 +107,13 @@ class FakeTerminal {
   std::atomic<bool> stop_{false};
   std::thread reader_;
 };
+
+// What a terminal machine is given to run on this terminal, of type `term`.
+inline TerminalMachine::Options On(const FakeTerminal& t, const char* term = "xterm-256color") {
+  TerminalMachine::Options o;
+  o.inFd = o.outFd = t.Slave();
+  o.term = term;
+  return o;
+}
 
 }  // namespace qv::platform::testing

@@ -19,15 +19,9 @@ namespace qv::platform {
 namespace {
 
 using testing::FakeTerminal;
+using testing::On;
 using testing::PrintedText;
 using testing::ScopedEnv;
-
-TerminalMachine::Options On(const FakeTerminal& t) {
-  TerminalMachine::Options o;
-  o.inFd = o.outFd = t.Slave();
-  o.term = "xterm-256color";
-  return o;
-}
 
 // Waits (bounded) until `marker` has reached the terminal.
 bool Shown(FakeTerminal& t, const std::string& marker) {

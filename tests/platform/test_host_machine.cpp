@@ -21,16 +21,10 @@ namespace qv::platform {
 namespace {
 
 using testing::FakeTerminal;
+using testing::On;
 using testing::PrintedText;
 using testing::ScopedEnv;
 using testing::VirtualTerminal;
-
-TerminalMachine::Options On(const FakeTerminal& t) {
-  TerminalMachine::Options o;
-  o.inFd = o.outFd = t.Slave();
-  o.term = "xterm-256color";
-  return o;
-}
 
 class HostMachineTest : public ::testing::Test {
  protected:
@@ -296,9 +290,7 @@ class MachineEndTest : public ::testing::Test {
     const std::string before = std::string(kShellLine) + "\r\n";
     ssize_t n = write(terminal.Slave(), before.data(), before.size());
     (void)n;
-    TerminalMachine::Options options = On(terminal);
-    options.term = term;
-    machine.emplace(std::move(options));
+    machine.emplace(On(terminal, term));
     Install(&*machine);
   }
   ~MachineEndTest() override { Install(nullptr); }

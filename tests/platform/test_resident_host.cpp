@@ -230,13 +230,6 @@ TEST_F(SignatureTest, ARecordAnyoneElseCouldHaveWrittenIsRefused) {
 
 // --- the host on a pseudo-terminal ----------------------------------------------------
 
-TerminalMachine::Options On(const FakeTerminal& t) {
-  TerminalMachine::Options o;
-  o.inFd = o.outFd = t.Slave();
-  o.term = "xterm-256color";
-  return o;
-}
-
 int keyboardCalls;
 void SwallowF10(InterruptFrame& f) {
   ++keyboardCalls;
