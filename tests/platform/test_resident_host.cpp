@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <atomic>
 #include <thread>
 
 #include "platform/fake_terminal.h"
@@ -341,6 +342,45 @@ TEST(ResidentHost, APopupTurnsTheChildsModesOffAndPutsThemAndItsCursorBack) {
   EXPECT_FALSE(savedForeground.cursorVisible);
   // The stored Left reached the child in application cursor-key mode.
   EXPECT_NE(out.find("got: 033   O   D"), std::string::npos) << out;
+}
+
+std::atomic<int> ticks, idles;
+void CountTick(InterruptFrame&) { ++ticks; }
+void CountIdle(InterruptFrame&) { ++idles; }
+
+TEST(ResidentHost, TicksComeAlwaysTheIdleCallOnlyWhenTheChildIsQuietBetweenSequences) {
+  FakeTerminal terminal(kCols, kRows);
+  ScopedEnv shell("SHELL", "/bin/sh");
+  TerminalMachine machine(On(terminal));
+  machine.SetVector(interrupt::kTimer, CountTick);
+  machine.SetVector(interrupt::kIdle, CountIdle);
+  ticks = idles = 0;
+  // A title string longer than the host holds back, left open while the
+  // child waits; then closed, and the child waits again.
+  terminal.Type("stty -echo; printf '\\033]0;'; head -c 5000 /dev/zero | tr '\\0' a; read x; "
+                "printf '\\007<closed>'; read y; exit 0\r");
+  int status = -1;
+  std::thread host([&] { status = machine.KeepResident(); });
+  const bool open = Received(terminal, std::string(4000, 'a'));
+  // Ticks while the title is still open (the host saw all of it by the second).
+  int seen = ticks;
+  while (ticks < seen + 2) std::this_thread::yield();
+  const int idlesBefore = idles;
+  seen = ticks;
+  while (ticks < seen + 6) std::this_thread::yield();
+  const int idlesInside = idles - idlesBefore;
+  terminal.Type("\r");
+  const bool closed = Received(terminal, "<closed>");
+  seen = ticks;
+  while (ticks < seen + 6) std::this_thread::yield();
+  const int idlesAfter = idles;
+  terminal.Type("\r");
+  host.join();
+  EXPECT_TRUE(open);
+  EXPECT_TRUE(closed);
+  EXPECT_EQ(idlesInside, 0);
+  EXPECT_GT(idlesAfter, 0);
+  EXPECT_EQ(status, 0);
 }
 
 struct KeySeen {

@@ -3,7 +3,7 @@
 // selection and rendering) and are parsed behind the relay into the screen
 // underneath, which catches up before a pop-up is drawn. Typed keys pass the
 // keyboard vector first; the timer vector is called every tick, the idle
-// vector on a tick the child was quiet. A pop-up holds the child (its output
+// vector on a tick the child was quiet with nothing half-said. A pop-up holds the child (its output
 // is not read, so it waits in its own terminal) and draws only its boxes.
 #include <algorithm>
 
@@ -110,9 +110,11 @@ bool TerminalMachine::RelayChild() {
     bytes = joined;
   }
   // Only whole sequences go out: the terminal could do nothing with half of
-  // one yet, and the host may then stop between any two reads.
+  // one yet, and the host may then stop between any two reads. A sequence
+  // that began in bytes already gone out (a long string) goes on as it comes.
+  const bool begunBefore = scan_.Busy();
   const size_t whole = scan_.Scan(bytes);
-  if (whole < bytes.size() && bytes.size() - whole <= kMaxTail) {
+  if (!begunBefore && whole < bytes.size() && bytes.size() - whole <= kMaxTail) {
     std::string rest(bytes.substr(whole));
     scan_.ForgetPartial();
     bytes = bytes.substr(0, whole);
@@ -161,7 +163,9 @@ void TerminalMachine::Tick() {
   if (holding_) return;
   InterruptFrame timer;
   vectors_.Get(interrupt::kTimer)(timer);
-  if (quiet_ && !holding_) {
+  // The idle call comes where DOS makes it: the program waits for input
+  // with nothing half-said (never inside a sequence the terminal is reading).
+  if (quiet_ && !holding_ && !scan_.Busy()) {
     InterruptFrame idle;
     vectors_.Get(interrupt::kIdle)(idle);
   }
