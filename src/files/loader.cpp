@@ -107,31 +107,32 @@ void RebuildHotKeyName() {
   R.HotKeySource = source;
 }
 
-// A file without the version line cannot be a Configure. The foreground run
-// ends; the resident pop-up cannot end the program under it, so it refuses
-// the file and keeps the Configure. A notice too wide for a box could not be
-// read before the end: the message then goes to standard output once the
-// terminal is given back.
-int Refuse(const std::string& name) {
-  constexpr const char* kNotAConfigure = " Not a Ver 2.0 Configure";
+// A file without the version line cannot be a Configure, and a missing one
+// is said to be missing, with the path that was looked for. The foreground
+// run ends; the resident pop-up cannot end the program under it, so it
+// refuses the file and keeps the Configure. A notice too wide for a box could
+// not be read before the end: the message then goes to standard output once
+// the terminal is given back.
+int Refuse(const std::string& shown, const char* what) {
   if (!platform::M().Resident()) {
-    const std::string message = "[" + name + "]" + kNotAConfigure;
+    const std::string message = "[" + shown + "]" + what;
     if (int(message.size()) > screen::kWidestBox - 4) platform::M().Exit(1, message + "\n");
     screen::Notice(message);
     platform::M().Exit(1);
   }
-  screen::Notice(PathMessage("", name, kNotAConfigure));
+  screen::Notice(PathMessage("", shown, what));
   return 1;
 }
 
 }  // namespace
 
 int LoadConfigure(const std::string& name, bool quiet) {
-  std::optional<platform::DosFile> file =
-      platform::DosFile::Open(ConfigurePath(name), platform::DosFile::Mode::Read);
+  const std::string path = ConfigurePath(name);
+  std::optional<platform::DosFile> file = platform::DosFile::Open(path, platform::DosFile::Mode::Read);
+  if (!file && !platform::FileExists(path)) return Refuse(path, " Does Not Exists.");
   if (!file || ReadLine(*file) != kConfigureVersion) {
     file.reset();
-    return Refuse(name);
+    return Refuse(name, " Not a Ver 2.0 Configure");
   }
   if (HasDriveRoot(name)) R.ConfigureDir = DirectoryPart(name);
 

@@ -254,13 +254,20 @@ TEST_F(StartupTest, ARefusalTooWideForABoxGoesToStandardOutput) {
     ADD_FAILURE() << "the program went on";
   } catch (const TestMachine::Exited& e) {
     EXPECT_EQ(e.status, 1);
-    EXPECT_EQ(e.message, "[" + name + ".qvc] Not a Ver 2.0 Configure\n");
+    EXPECT_EQ(e.message, "[" + R.ConfigureDir + name + ".qvc] Does Not Exists.\n");
   }
   EXPECT_EQ(m.stdoutText.find("range error"), std::string::npos) << "a box was refused on the screen";
 }
 
+// The notice says the file is missing and names the path looked for, not
+// that the file is no Configure.
 TEST_F(StartupTest, AMissingConfigureEndsTheProgramWithStatusOne) {
   for (const char* name : {"nothere", "nodir/nothere"}) {
+    RunUntilWaiting([name] { resident::Startup({name}); });
+    const std::string shown = ScreenText(m);
+    EXPECT_NE(shown.find("[" + R.ConfigureDir + "nothere.qvc] Does Not Exists."), std::string::npos)
+        << name << ScreenPicture(m);
+    EXPECT_EQ(shown.find("Not a Ver 2.0"), std::string::npos) << name;
     Queue({keys::Enter});  // the notice
     try {
       resident::Startup({name});
