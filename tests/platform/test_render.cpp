@@ -322,25 +322,34 @@ TEST_F(AsLinesTest, AnAllBlankFrameGivesNothing) {
 class PaddedTerminalTest : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(PaddedTerminalTest, NothingSentCarriesAPaddingMark) {
-  TermCaps caps;
-  ASSERT_TRUE(TermCaps::Load(GetParam(), caps));
-  Renderer renderer(caps);
-  TextScreen model;
-  const std::string text = "Will quit";
-  const uint8_t attrs[] = {0x07, 0x0F, 0x70, 0x87, 0x1E};  // plain, bright, reverse, blink, colour
-  for (size_t i = 0; i < text.size(); ++i) model.Put(5 * kCols + 10 + int(i), uint8_t(text[i]), attrs[i % 5]);
-  Grid under, frame;
-  under.Resize(kCols, kRows);
-  Compose(model, CentreOf(kCols, kRows), under, frame);
-  CursorShape shape;
-  std::string drawn = caps.enterCa + caps.keypadOn + caps.resetAttrs + caps.clearScreen +
-                      renderer.Render(frame, ModelCursor(3, 4, shape, CentreOf(kCols, kRows)));
-  std::string sent = drawn + caps.bell + caps.hideCursor + caps.showCursor + caps.RestoreString();
-  EXPECT_EQ(sent.find("$<"), std::string::npos) << PrintedText(sent);
-  VirtualTerminal vt(kCols, kRows);
-  vt.Feed(drawn);
-  EXPECT_EQ(vt.TextAt(10, 5, int(text.size())), text);
-  EXPECT_EQ(vt.TextAt(10 + int(text.size()), 5, 3), "   ");
+  // In a UTF-8 locale frames go out as their glyphs; elsewhere in the
+  // terminal's line-drawing set, whose switches carry delays too (vt220).
+  for (const char* codeset : {"UTF-8", "ANSI_X3.4-1968"}) {
+    SCOPED_TRACE(codeset);
+    TermCaps caps;
+    ASSERT_TRUE(TermCaps::Load(GetParam(), caps));
+    caps.codeset = codeset;
+    Renderer renderer(caps);
+    TextScreen model;
+    const std::string text = "Will quit";
+    const uint8_t attrs[] = {0x07, 0x0F, 0x70, 0x87, 0x1E};  // plain, bright, reverse, blink, colour
+    for (size_t i = 0; i < text.size(); ++i) model.Put(5 * kCols + 10 + int(i), uint8_t(text[i]), attrs[i % 5]);
+    const uint8_t frame[] = {0xC9, 0xCD, 0xCD, 0xBB};  // a double frame's top
+    for (size_t i = 0; i < std::size(frame); ++i) model.Put(4 * kCols + 10 + int(i), frame[i], 0x1E);
+    Grid under, composed;
+    under.Resize(kCols, kRows);
+    Compose(model, CentreOf(kCols, kRows), under, composed);
+    CursorShape shape;
+    std::string drawn = caps.enterCa + caps.keypadOn + caps.resetAttrs + caps.clearScreen +
+                        renderer.Render(composed, ModelCursor(3, 4, shape, CentreOf(kCols, kRows)));
+    std::string sent = drawn + caps.bell + caps.hideCursor + caps.showCursor + caps.RestoreString();
+    EXPECT_EQ(sent.find("$<"), std::string::npos) << PrintedText(sent);
+    VirtualTerminal vt(kCols, kRows);
+    vt.Feed(drawn);
+    EXPECT_EQ(vt.TextAt(10, 5, int(text.size())), text);
+    EXPECT_EQ(vt.TextAt(10 + int(text.size()), 5, 3), "   ");
+    EXPECT_EQ(vt.TextAt(14, 4, 3), "   ");
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Terminfo, PaddedTerminalTest, ::testing::Values("vt100", "vt102", "vt220", "linux"),
