@@ -379,17 +379,18 @@ TEST_F(SafeSaveTest, HelpFileOnAFullFileSystemIsWrittenWholeOrNotAtAll) {
 
 // --- the Save Configure row against a failing disk and a file changed meanwhile ----------
 
-enum class SaveFault { FullDisk, ReadOnlyDirectory, RemovedWhileAsked, ReplacedWhileAsked };
+enum class SaveFault { OnDisk, RemovedWhileAsked, ReplacedWhileAsked };
 struct SaveFaultCase {
   const char* name;
   SaveFault fault;
   bool saved;  // false: the notice, and everything as it was
+  testing::Disk disk = testing::Disk::AsItIs;
 };
 void PrintTo(const SaveFaultCase& c, std::ostream* os) { *os << c.name; }
 
 const SaveFaultCase kSaveFaults[] = {
-    {"FullDisk", SaveFault::FullDisk, false},
-    {"ReadOnlyDirectory", SaveFault::ReadOnlyDirectory, false},
+    {"FullDisk", SaveFault::OnDisk, false, testing::Disk::Full},
+    {"ReadOnlyDirectory", SaveFault::OnDisk, false, testing::Disk::ReadOnlyDirectory},
     // The user said to write it: it is written anew, and that is reported.
     {"RemovedWhileAsked", SaveFault::RemovedWhileAsked, true},
     // Another copy saved meanwhile: this save replaces it whole.
@@ -420,13 +421,8 @@ TEST_P(SaveFaults, LeaveTheOldFilesOrSaveWhole) {
   };
   m.Type({keys::Enter, keys::Char('c'), keys::Char('c')});
   {
-    std::optional<testing::FileSizeLimit> full;
-    if (c.fault == SaveFault::FullDisk) full.emplace(16);
-    std::optional<testing::ReadOnlyDirectory> readOnly;
-    if (c.fault == SaveFault::ReadOnlyDirectory) {
-      readOnly.emplace(dir.string());
-      if (!readOnly->ok) GTEST_SKIP() << "cannot make the directory read-only here";
-    }
+    const testing::RefusingDisk disk(c.disk, dir.string());
+    if (!disk.ok) GTEST_SKIP() << "cannot make the directory read-only here";
     SaveConfigureDialog();
   }
   EXPECT_EQ(Names(), (std::set<std::string>{"demo.qvc", "demo.qvh", "demo.qvx"}));

@@ -261,10 +261,12 @@ struct FaultCase {
   const char* appendNotice;
   const char* changeNotice;
   bool changeNamesTemp;
+  testing::Disk disk = testing::Disk::AsItIs;
 };
 const FaultCase kFaults[] = {
-    {"FullDisk", Fault::FullDisk, "Operation failed.", "unable to create.", true},
-    {"ReadOnlyDirectory", Fault::ReadOnlyDirectory, "Operation failed.", "unable to create.", true},
+    {"FullDisk", Fault::FullDisk, "Operation failed.", "unable to create.", true, testing::Disk::Full},
+    {"ReadOnlyDirectory", Fault::ReadOnlyDirectory, "Operation failed.", "unable to create.", true,
+     testing::Disk::ReadOnlyDirectory},
     {"ReadOnlyHelpFile", Fault::ReadOnlyHelpFile, "Operation failed.", "Operation Failed", false},
     {"HelpFileRemoved", Fault::HelpFileRemoved, "Operation failed.", "Does Not Exists.", false},
     {"RecordMoved", Fault::RecordMoved, "", "Operation Failed", false},
@@ -307,13 +309,8 @@ TEST_P(AlterFaults, LeaveTheFileWholeAndSayWhatFailed) {
   if (fault.fault == Fault::ReadOnlyHelpFile) fs::permissions(dir / kHelpName, fs::perms::owner_read);
   m.Type({keys::Char(change.answer), keys::Char('c')});
   {
-    std::optional<testing::FileSizeLimit> full;
-    if (fault.fault == Fault::FullDisk) full.emplace(16);
-    std::optional<testing::ReadOnlyDirectory> readOnly;
-    if (fault.fault == Fault::ReadOnlyDirectory) {
-      readOnly.emplace(dir.string());
-      if (!readOnly->ok) GTEST_SKIP() << "cannot make the directory read-only here";
-    }
+    const testing::RefusingDisk disk(fault.disk, dir.string());
+    if (!disk.ok) GTEST_SKIP() << "cannot make the directory read-only here";
     EXPECT_TRUE(help::AlterHelp(change.kind)) << "went past its question";
   }
 

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <optional>
 #include <string>
 
 #include "support/child_process.h"
@@ -38,6 +39,21 @@ class ReadOnlyDirectory {
  private:
   std::string dir_;
   bool mounted_ = false;
+};
+
+// A table's disk for one case: as it is, full, or with `dir` read-only.
+enum class Disk { AsItIs, Full, ReadOnlyDirectory };
+class RefusingDisk {
+ public:
+  RefusingDisk(Disk disk, const std::string& dir) {
+    if (disk == Disk::Full) full_.emplace(16);
+    if (disk == Disk::ReadOnlyDirectory) ok = readOnly_.emplace(dir).ok;
+  }
+  bool ok = true;  // false: the disk could not be made so here
+
+ private:
+  std::optional<FileSizeLimit> full_;
+  std::optional<ReadOnlyDirectory> readOnly_;
 };
 
 }  // namespace qv::testing
