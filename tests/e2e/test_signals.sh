@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # A signal in every state gives the terminal back: in a menu, in a prompt, in
-# the code editor and while a command runs, for an interrupt, a termination, a
-# hang-up and a crash. Afterwards the shell's line echoes and edits, the cursor
+# the code editor, while a command runs, and in the resident mode hosting the
+# shell with and without a pop-up, for an interrupt, a termination, a hang-up
+# and a crash. The hosted shell ends with the host. Afterwards the shell's line echoes and edits, the cursor
 # shows, the main screen is back, keypad and mouse modes are off, and every
 # keyboard mode the program turned on was turned off again.
 source "$(dirname "$0")/lib.sh"
@@ -31,6 +32,9 @@ enter_state() {
                ((SECONDS < deadline)) || { echo "FAIL: the command did not start" >&2; exit 1; }
                sleep 0.05
              done ;;
+    host) e2e_wait_gone 'TSR MODE'; e2e_wait '^e2e\$ ?$'
+          hosted=$(pgrep -P "$(qvr_pid)") ;;
+    popup) enter_state host; e2e_keys F10; e2e_wait '═E2E Menu═' ;;
   esac
 }
 
@@ -59,22 +63,34 @@ expect_terminal_back() {
   fi
 }
 
-for state in menu prompt editor command; do
+for state in menu prompt editor command host popup; do
+  switch=
+  case $state in host|popup) switch=' /r' ;; esac
   for sig in INT TERM HUP SEGV; do
     e2e_text 'clear'; e2e_keys Enter
     : > "$raw"
     e2e_tmux pipe-pane -t "$E2E_SESSION" -o "cat >> $raw"
-    e2e_text "sh -c 'qvr sig; echo \"exit=\$?\"'"; e2e_keys Enter
-    e2e_wait 'Press Return'
+    e2e_text "sh -c 'qvr sig$switch; echo \"exit=\$?\"'"; e2e_keys Enter
+    e2e_wait 'Press [Rr]eturn'
     e2e_keys Enter
+    hosted=
     enter_state "$state"
     kill -s "$sig" "$(qvr_pid)"
-    e2e_wait '^exit=[0-9]+'
-    status=$(e2e_screen | grep -oE '^exit=[0-9]+' | tail -1)
+    # The hosted shell's prompt may stand before it (the line it was on).
+    e2e_wait 'exit=[0-9]+'
+    status=$(e2e_screen | grep -oE 'exit=[0-9]+' | tail -1)
     want=$((128 + $(kill -l "$sig")))
     [ "$status" = "exit=$want" ] || { echo "FAIL: $state/$sig: $status, not exit=$want" >&2; exit 1; }
     e2e_tmux pipe-pane -t "$E2E_SESSION"
     expect_terminal_back "$state/$sig"
+    # The hosted shell has its terminal hung up: it ends with the host.
+    if [ -n "$hosted" ]; then
+      deadline=$((SECONDS + 10))
+      while kill -0 "$hosted" 2>/dev/null; do
+        ((SECONDS < deadline)) || { echo "FAIL: $state/$sig: the hosted shell outlived qvr" >&2; exit 1; }
+        sleep 0.05
+      done
+    fi
     # No process of the command outlives the program.
     if pgrep -f 'sleep 300' >/dev/null; then
       sleep 1
