@@ -90,6 +90,22 @@ until diff -q "$E2E_DIR/before" <(e2e_screen -e) >/dev/null; do
   sleep 0.05
 done
 
+# --- the terminal shrinks while a menu is up: the next box still opens; the shell lives on ----
+e2e_tmux resize-window -t "$E2E_SESSION" -x 80 -y 25
+e2e_text 'until [ "$(stty size)" = "25 80" ]; do sleep 0.05; done; clear; echo wide again'; e2e_keys Enter
+e2e_wait '^wide again$'
+e2e_keys F10
+e2e_wait '═Menu Name═'
+e2e_tmux resize-window -t "$E2E_SESSION" -x 70 -y 20
+e2e_keys 1
+e2e_wait 'Cho1-1'
+e2e_keys Escape
+e2e_wait_gone 'Cho1-1'
+e2e_keys Escape
+e2e_wait_gone 'Menu Name'
+e2e_text 'echo "still ${QVR_RESIDENT:+inside}, $(stty size)"'; e2e_keys Enter
+e2e_wait '^still inside, 20 70$'
+
 e2e_text 'exit 0'; e2e_keys Enter
 e2e_wait '^exit=0$'
 

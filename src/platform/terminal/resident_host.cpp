@@ -185,6 +185,8 @@ ForegroundTerminal TerminalMachine::SaveForeground() {
 }
 
 void TerminalMachine::UseOwnTerminal() {
+  HandleSignals();
+  popupVideoMode_ = VideoModeNow();
   holding_ = true;
   const TermCaps& c = renderer_.Caps();
   // Modifier reporting for the pop-up only: pushed over whatever the shell

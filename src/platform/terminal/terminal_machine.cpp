@@ -170,6 +170,13 @@ Placement TerminalMachine::Place() const {
 
 int TerminalMachine::VideoMode() {
   HandleSignals();
+  // A pop-up keeps the mode it began in: a box refused for a terminal made
+  // smaller meanwhile would end the program, and the user's shell with it.
+  if (holding_) return popupVideoMode_;
+  return VideoModeNow();
+}
+
+int TerminalMachine::VideoModeNow() {
   if (termCols_ < kCols) return kVideoNone;
   if (termRows_ >= kRows) return kVideoText80;
   // With 24 rows only while one of the two outer rows is free to leave out.

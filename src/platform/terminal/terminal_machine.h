@@ -92,6 +92,7 @@ class TerminalMachine : public Machine {
   Placement Place() const;
   std::string KeptScreen();
   // The resident host (resident_host.cpp).
+  int VideoModeNow();
   void StartHosting();
   bool RelayChild();  // false when nothing came
   void RelayKeys(std::string_view bytes);
@@ -138,6 +139,7 @@ class TerminalMachine : public Machine {
   std::string tail_;           // an unfinished sequence, relayed with the bytes that end it
   std::vector<char> batch_;    // one read from the child
   int64_t nextTickMs_ = 0;
+  int popupVideoMode_ = 0;     // the video mode as the pop-up began
 };
 
 }  // namespace qv::platform
