@@ -1,6 +1,7 @@
 // The help viewer: finds HelpTopic through the index, shows its record as a
 // page box and runs the page's commands (index, find, top, next, follow a
 // line, exact matching, and in the editing viewer edit and delete).
+#include <algorithm>
 #include <optional>
 
 #include "files/files.h"
@@ -59,13 +60,12 @@ std::string ViewFooter() {
   return f;
 }
 
-// A new topic's page: the name, empty text rows, the widener and the end mark.
-std::vector<std::string> EmptyEditPage(const std::string& topic) {
-  std::vector<std::string> page{"{" + topic + "}"};
+// The editing form of a page holding the name and its text rows: the rows
+// after the text filled up to row 13, the widener and the end mark.
+void ToEditForm(std::vector<std::string>& page) {
   page.resize(kEditTextRows + 1, kFillerRow);
   page.push_back(std::string(kWidenerBlanks, ' '));
   page.push_back(kEndMark);
-  return page;
 }
 
 class Viewer {
@@ -126,17 +126,14 @@ void Viewer::FillPage(const std::string& name) {
   bool closed = false;
   while (!help_.Eof()) {
     H.TopicEnd = help_.Tell();
-    last = files::ReadLine(help_).substr(0, kPageWidth);
-    if (last.find(kEndMark) != std::string::npos) {
-      closed = true;
-      break;
-    }
+    last = files::ReadLine(help_);
+    closed = last.find(kEndMark) != std::string::npos;  // anywhere in the line, as the index sees it
+    last.resize(std::min(last.size(), kPageWidth));
+    if (closed) break;
     if (int(page.size()) <= room) page.push_back(last);
   }
   if (editing_) {
-    page.resize(kEditTextRows + 1, kFillerRow);
-    page.push_back(std::string(kWidenerBlanks, ' '));
-    page.push_back(kEndMark);
+    ToEditForm(page);
   } else if (closed) {
     page.push_back(last);
   }
@@ -200,7 +197,8 @@ void Viewer::NoHelp() {
                                 {"<a> (\x02) Add help", "<r> (\x02) Return"}, {}, "ar", 2, -1, -1,
                                 screen::kFrameRestore);
   if (r == 0) {
-    H.HelpPage = EmptyEditPage(S.HelpTopic);
+    H.HelpPage.assign(1, "{" + S.HelpTopic + "}");
+    ToEditForm(H.HelpPage);
     S.FooterText = kNewPageFooter;
     HelpPageEditor(Title(), H.HelpPage, kPageRows);
   }

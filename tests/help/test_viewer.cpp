@@ -187,6 +187,16 @@ TEST_F(ViewerTest, ARecordLongerThanThePageShowsWhatFitsAndItsEndMark) {
   EXPECT_EQ(help::H.HelpPage[14].size(), help::kPageWidth);
 }
 
+// The end mark is the first line holding "||" anywhere, also beyond the 64
+// characters a page row shows.
+TEST_F(ViewerTest, AnEndMarkBeyondTheRowsWidthStillEndsTheRecord) {
+  HelpFile({"!!qvh!!", "||long||", "text", std::string(70, '-') + "||", "after", "||"});
+  EXPECT_FALSE(View("long", {}));
+  EXPECT_EQ(help::H.HelpPage.size(), 3u);
+  EXPECT_EQ(help::H.HelpPage[2], std::string(64, '-'));
+  EXPECT_FALSE(Shows("after")) << Picture();
+}
+
 // Offsets beyond 4 GB: the index leads the lookup straight there.
 TEST_F(ViewerTest, ARecordBeyondFourGigabytesIsFound) {
   const int64_t far = int64_t(5) << 30;
