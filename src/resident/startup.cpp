@@ -85,14 +85,23 @@ std::string CurrentDirectoryName() {
 // Configure's, so the two are never joined twice. A bare name lives where its
 // Help File is found: the current directory first, then along PATH; a Help
 // File found nowhere leaves the current directory.
+//
+// The Help File keeps a name the user knows it by: as found on disk, else as
+// typed. (Names are found without regard to case, but one in capitals would
+// show as DEMO.QVH in notices and give a second index, DEMO.qvx, beside
+// demo.qvx.)
 void LocateConfigure(const std::string& name) {
   const std::string base = files::FileNamePart(name);
   R.ConfigureFileName = base + ".qvc";
-  R.HelpFileName = screen::StrUpper(base + ".qvh");
+  R.HelpFileName = files::HelpNameFor(R.ConfigureFileName);
   if (base.size() != name.size()) {
     R.ConfigureDir = files::DirectoryName(files::DirectoryPart(name));
+    if (auto found = platform::SearchPath(R.ConfigureDir + R.HelpFileName)) {
+      R.HelpFileName = files::FileNamePart(*found);
+    }
   } else if (auto found = platform::SearchPath(R.HelpFileName)) {
     R.ConfigureDir = files::DirectoryPart(*found);
+    R.HelpFileName = files::FileNamePart(*found);
   }
 }
 

@@ -147,12 +147,29 @@ TEST_F(StartupTest, TheRootDirectoryIsCColonBackslash) {
 
 // --- the Configure name -----------------------------------------------------
 
+// The Help File is named as it is on disk, whatever case the name was typed
+// in, so that notices name a file the user can find and a re-index writes the
+// index beside it, not a second one in capitals.
+TEST_F(StartupTest, TheHelpFileIsNamedAsOnDisk) {
+  fs::create_directory(work_ / "sub");
+  for (const char* dir : {"", "sub/"}) {
+    WriteConfigure(work_ / dir / "Mixed.qvc", "Mixed Menu");
+    std::ofstream(work_ / dir / "Mixed.qvh") << "!!qvh!!\r\n";
+    for (const char* typed : {"mixed", "MIXED", "Mixed"}) {
+      m.Screen().Clear();
+      RunUntilWaiting([&] { resident::Startup({std::string(dir) + typed}); });
+      EXPECT_EQ(C.MenuName, "Mixed Menu") << dir << typed;
+      EXPECT_EQ(R.HelpFileName, "Mixed.qvh") << dir << typed;
+    }
+  }
+}
+
 TEST_F(StartupTest, TheSecondNameWins) {
   WriteConfigure(work_ / "two.qvc", "Two Menu");
   Queue({keys::Enter});
   RunUntilWaiting([] { resident::Startup({"one", "two"}); });
   EXPECT_EQ(R.ConfigureFileName, "two.qvc");
-  EXPECT_EQ(R.HelpFileName, "TWO.QVH");
+  EXPECT_EQ(R.HelpFileName, "two.qvh");  // as typed: there is none
   EXPECT_EQ(C.MenuName, "Two Menu");
   EXPECT_NE(ScreenText(m).find("Two Menu"), std::string::npos) << ScreenPicture(m);
   EXPECT_NE(ScreenText(m).find("<d> Alpha"), std::string::npos);
@@ -215,7 +232,7 @@ TEST_P(StartupWithADirectory, LoadsTheFileThereAndSplitsTheName) {
   EXPECT_EQ(C.MenuName, "Demo In Sub") << argument;
   EXPECT_EQ(R.ConfigureDir, DosDir(work_ / "Sub")) << argument;
   EXPECT_EQ(R.ConfigureFileName, c.fileName) << argument;
-  EXPECT_EQ(R.HelpFileName, testing::Upper(std::string(c.fileName).substr(0, 4)) + ".QVH");
+  EXPECT_EQ(R.HelpFileName, std::string(c.fileName).substr(0, 4) + ".qvh");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -319,7 +336,7 @@ TEST_F(StartupTest, ResidentWithANameLoadsItsConfigureAndItsHotKey) {
   WriteConfigure(work_ / "demo.qvc", "Demo Menu", 88, 33);
   RunUntilWaiting([] { resident::Startup({"demo", "/r"}); });
   EXPECT_EQ(C.MenuName, "Demo Menu");
-  EXPECT_EQ(R.HelpFileName, "DEMO.QVH");
+  EXPECT_EQ(R.HelpFileName, "demo.qvh");
   EXPECT_EQ(Region(m, 14, 11, 65, 13),
             "╔══════════════════Qovantrile v4.0═════════════════╗\n"
             "║ Press return  (TSR MODE Hot key--> RShift-F12)   ║\n"
