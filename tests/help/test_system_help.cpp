@@ -198,6 +198,22 @@ TEST_F(SystemHelpTest, HotKeyRowsAreLookedUpInTheConfiguresHelpFile) {
   EXPECT_TRUE(Shows("the user's own words")) << Picture();
 }
 
+// An Option's row is the Configure's: Left on <1> Opt-1 looks Opt-1 up in
+// HelpFileName in ConfigureDir, where an earlier opt answers unless Exact
+// Help is on.
+TEST_F(SystemHelpTest, AnOptionRowIsLookedUpInTheConfiguresHelpFile) {
+  for (bool exact : {false, true}) {
+    testing::FreshSystemState();
+    SetUp();
+    m.Screen().Clear();
+    HelpFile({"!!qvh!!", "||opt||", "any Option", "||", "||opt-1||", "the first Option", "||"});
+    R.ExactHelp = exact;
+    m.Type({keys::Home, keys::Left});
+    EXPECT_THROW(menus::FirstMenu(), TestMachine::OutOfKeys);
+    ExpectOwnRecord(exact ? "opt-1" : "opt");
+  }
+}
+
 TEST_F(SystemHelpTest, IndexAndTopAreThere) {
   for (const char* topic : {"top", "index"}) {
     R.ExactHelp = true;
