@@ -97,6 +97,25 @@ TEST_P(AlterCases, GiveTheNewFileAndAMatchingIndex) {
 INSTANTIATE_TEST_SUITE_P(OnTheSkeleton, AlterCases, ::testing::ValuesIn(kAlterCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+TEST_F(AlterTest, ReplacingThreeLinesByOneKeepsEverythingAround) {
+  const std::vector<std::string> before{"!!qvh!!", "!!qvh!!", "||", "||a||", "x", "||", " ", " ",
+                                        "||b||", "one", "two", "three", "||", " ", " ",
+                                        "||c||", "y", "||"};
+  HelpFile(before);
+  // b's mark line starts at 22 + 7 + 3 + 4 + 3 + 3 = 42, its end mark after 7 + 5 + 5 + 7 bytes.
+  H.TopicStart = 42;
+  H.TopicEnd = 42 + 7 + 5 + 5 + 7;
+  H.TopicMark = "||b||";
+  S.HelpTopic = "B";
+  H.HelpPage = Page("b", {"just one"});
+  EXPECT_TRUE(Alter(AlterKind::Replace, {keys::Char('c')}));
+  std::vector<std::string> want(before.begin(), before.begin() + 8);
+  want.insert(want.end(), {"||b||", "just one", "||"});
+  want.insert(want.end(), before.begin() + 13, before.end());
+  EXPECT_EQ(Lines(kHelpName), want);
+  EXPECT_EQ(Lines("demo.qvx"), IndexFor(want));
+}
+
 TEST_F(AlterTest, TheQuestionsNameTheTopicAndEscDeclinesEach) {
   struct Case {
     AlterKind kind;
