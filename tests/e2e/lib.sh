@@ -151,6 +151,37 @@ e2e_expect_empty_line() {
   e2e_wait '^MARK-42 *$'
 }
 
+# Runs a command line that starts qvr, passes the start-up box and opens the
+# Utilities menu through the Second menu.
+e2e_open_utilities() {
+  e2e_text "$1"; e2e_keys Enter
+  e2e_wait 'Press Return'
+  e2e_keys Enter
+  e2e_wait '<s> \(☻\) Second Menu'
+  e2e_keys s
+  e2e_wait '<u> \(☻\) Utilities'
+  e2e_keys u
+  e2e_wait 'UTILITIES'
+}
+
+# The two users of the attack tests, VICTIM and ATTACKER, and as_attacker to
+# run a command as the second. Making users needs root: otherwise the test
+# is skipped (status 77).
+e2e_two_users() {
+  if [ "$(id -u)" != 0 ]; then
+    echo "SKIP: $(basename "$0") creates a victim and an attacker user, which needs root"
+    exit 77
+  fi
+  VICTIM=qvr-e2e-victim
+  ATTACKER=qvr-e2e-attacker
+  local u
+  for u in "$VICTIM" "$ATTACKER"; do
+    # Made once and kept: two runs at once must not remove each other's user.
+    id -u "$u" >/dev/null 2>&1 || useradd -M -U -s /bin/bash "$u" 2>/dev/null || id -u "$u" >/dev/null
+  done
+}
+as_attacker() { runuser -u "$ATTACKER" -- "$@"; }
+
 # The pid of the qvr that the test's shell runs.
 e2e_qvr_pid() { pgrep -P "$(e2e_tmux display -p -t "$E2E_SESSION" '#{pane_pid}')" -x qvr; }
 

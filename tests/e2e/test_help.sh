@@ -7,14 +7,7 @@ source "$(dirname "$0")/lib.sh"
 e2e_start 80 25
 
 # A fresh start: the Utilities menu through the Second menu.
-e2e_text 'qvr; echo "exit=$?"'; e2e_keys Enter
-e2e_wait 'Press Return'
-e2e_keys Enter
-e2e_wait '<s> \(☻\) Second Menu'
-e2e_keys s
-e2e_wait '<u> \(☻\) Utilities'
-e2e_keys u
-e2e_wait 'UTILITIES'
+e2e_open_utilities 'qvr; echo "exit=$?"'
 # The bar starts on the last row; Home and Down put it on Save Configure.
 e2e_keys Home Down Left
 e2e_wait 'HELP on \{SAVE CONFIGURE\}'

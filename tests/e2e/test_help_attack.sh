@@ -7,18 +7,7 @@
 # Help File stays whole.
 source "$(dirname "$0")/lib.sh"
 
-if [ "$(id -u)" != 0 ]; then
-  echo "SKIP: $(basename "$0") creates a victim and an attacker user, which needs root"
-  exit 77
-fi
-
-VICTIM=qvr-e2e-victim
-ATTACKER=qvr-e2e-attacker
-for u in "$VICTIM" "$ATTACKER"; do
-  # Made once and kept: two runs at once must not remove each other's user.
-  id -u "$u" >/dev/null 2>&1 || useradd -M -U -s /bin/bash "$u" 2>/dev/null || id -u "$u" >/dev/null
-done
-as_attacker() { runuser -u "$ATTACKER" -- "$@"; }
+e2e_two_users
 fail() { echo "FAIL: $*"; ls -la "$E2E_DIR"/l "$E2E_DIR"/t "$home" 2>&1; exit 1; }
 
 home=$E2E_DIR/home
@@ -55,14 +44,7 @@ E2E_RUN_AS=$VICTIM e2e_start 80 25
 # Re-Index HELP, then the Master Screen's Choice Help Screen on Choice One:
 # the editing viewer, whose d deletes the record.
 delete_one() {
-  e2e_text "clear; cd '$1' && qvr m; echo \"exit=\$?\""; e2e_keys Enter
-  e2e_wait 'Press Return'
-  e2e_keys Enter
-  e2e_wait '<s> \(☻\) Second Menu'
-  e2e_keys s
-  e2e_wait '<u> \(☻\) Utilities'
-  e2e_keys u
-  e2e_wait 'UTILITIES'
+  e2e_open_utilities "clear; cd '$1' && qvr m; echo \"exit=\$?\""
   e2e_keys i
   e2e_wait '<h> \(☻\) Hot Key'
   e2e_keys Escape

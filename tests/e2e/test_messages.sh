@@ -78,14 +78,7 @@ if [ "$(id -u)" = 0 ] && id -u qvtester >/dev/null 2>&1; then
   chmod 0777 "$E2E_DIR/home" "$work"
   chmod 0700 "$work/Locked"
   E2E_RUN_AS=qvtester e2e_start 80 25
-  e2e_text "clear; qvr; echo \"exit=\$?\""; e2e_keys Enter
-  e2e_wait 'Press Return'
-  e2e_keys Enter
-  e2e_wait '<s> \(☻\) Second Menu'
-  e2e_keys s
-  e2e_wait '<u> \(☻\) Utilities'
-  e2e_keys u
-  e2e_wait 'UTILITIES'
+  e2e_open_utilities "clear; qvr; echo \"exit=\$?\""
   e2e_keys d
   e2e_wait 'Directory \{\* or \? = List Files\}'
   e2e_text 'locked\*'; e2e_keys Enter

@@ -5,18 +5,7 @@
 # through the plants, and each Configure stays the victim's, with its mode.
 source "$(dirname "$0")/lib.sh"
 
-if [ "$(id -u)" != 0 ]; then
-  echo "SKIP: $(basename "$0") creates a victim and an attacker user, which needs root"
-  exit 77
-fi
-
-VICTIM=qvr-e2e-victim
-ATTACKER=qvr-e2e-attacker
-for u in "$VICTIM" "$ATTACKER"; do
-  # Made once and kept: two runs at once must not remove each other's user.
-  id -u "$u" >/dev/null 2>&1 || useradd -M -U -s /bin/bash "$u" 2>/dev/null || id -u "$u" >/dev/null
-done
-as_attacker() { runuser -u "$ATTACKER" -- "$@"; }
+e2e_two_users
 
 home=$E2E_DIR/home
 # A short name, so the overwrite question with the whole path fits the screen.
