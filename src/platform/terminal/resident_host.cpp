@@ -3,8 +3,9 @@
 // selection and rendering) and are parsed behind the relay into the screen
 // underneath, which catches up before a pop-up is drawn. Typed keys pass the
 // keyboard vector first; the timer vector is called every tick, the idle
-// vector on a tick the child was quiet with nothing half-said. A pop-up holds the child (its output
-// is not read, so it waits in its own terminal) and draws only its boxes.
+// vector on a tick the child was quiet with nothing half-said. A pop-up
+// holds the child (its output is not read, so it waits in its own terminal)
+// and draws only its boxes.
 #include <algorithm>
 
 #include "platform/terminal/restore.h"
@@ -14,8 +15,8 @@ namespace qv::platform {
 
 namespace {
 
-constexpr size_t kBatch = 64 * 1024;          // one read from the child
-constexpr size_t kMaxTail = 4096;             // a longer unfinished sequence goes on as it comes
+constexpr size_t kBatch = 64 * 1024;  // one read from the child
+constexpr size_t kMaxTail = 4096;     // a longer unfinished sequence goes on as it comes
 
 // What gives the terminal back while the shell is hosted.
 std::string HostRestore(const TermCaps& c) {
@@ -37,8 +38,8 @@ void TerminalMachine::StartHosting() {
   batch_.resize(kBatch);
   // The shell starts on the terminal's main screen. What it showed goes up
   // into the terminal's own scrollback, so the blank screen the model starts
-  // with is what shows.
-  // Keys reach the shell in the encoding it asks for, not the one the menus use.
+  // with is what shows. Keys reach the shell in the encoding it asks for,
+  // not the one the menus use.
   std::string out = c.modifiersOff + c.exitCa + c.keypadOff + c.resetAttrs + c.resetCursorStyle +
                     c.showCursor;
   out += c.MoveTo(termRows_ - 1, 0) + std::string(size_t(termRows_), '\n') + c.MoveTo(0, 0);
