@@ -284,7 +284,14 @@ bool TerminalMachine::ReadChild() {
   under_.Write(out);
   ForwardToChild();
   FollowChildKeyMode();
-  Flush();
+  // While more output waits, a frame every so often is enough: what the
+  // screen shows between two frames nobody could read anyway.
+  pollfd more{child_->Fd(), POLLIN, 0};
+  const int64_t now = NowMs();
+  if (now - lastFrameMs_ >= kFrameMs || poll(&more, 1, 0) <= 0) {
+    Flush();
+    lastFrameMs_ = now;
+  }
   return out.size() >= PtyChild::kReadBatch;
 }
 
@@ -372,6 +379,7 @@ int TerminalMachine::RunCommand(const std::string& commandLine) {
   // What it wrote last may still wait in the pseudo-terminal, in batches.
   while (childOpen_ && ReadChild()) {
   }
+  Flush();
   input_ = Input::Keys;
   child_.reset();
   Send(renderer_.Caps().keypadOn + renderer_.Caps().modifiersOn);

@@ -122,7 +122,9 @@ class TerminalMachine : public Machine {
   bool childAppKeys_ = false;  // the real terminal's keypad mode follows the command's
   Input input_ = Input::Keys;
   bool underWritten_ = false;  // a command has written to the screen underneath
-  uint64_t underFilled_ = ~uint64_t(0);  // the screen underneath's generation in underGrid_
+  uint64_t underFilled_ = ~uint64_t(0);
+  int64_t lastFrameMs_ = 0;              // a command's output was last drawn then
+  static constexpr int kFrameMs = 16;  // the screen underneath's generation in underGrid_
 
   // The resident host.
   VectorTable vectors_;
