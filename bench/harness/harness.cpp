@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vterm.h>
@@ -148,7 +149,7 @@ PtyRun::~PtyRun() {
   }
   cv_.notify_all();
   parser_.join();
-  close(master_);  // the hang-up: SIGHUP to the child's foreground group
+  if (master_ >= 0) close(master_);  // the hang-up: SIGHUP to the child's foreground group
   for (int i = 0; i < 100 && !Exited(); ++i) usleep(10000);
   if (!Exited()) {
     kill(-pid_, SIGKILL);
@@ -333,6 +334,25 @@ bool PtyRun::ReadToEnd(std::chrono::milliseconds timeout) {
     if (ReadBatch(50, arrived) == Got::Closed) return true;
   }
   return false;
+}
+
+void PtyRun::Resize(int cols, int rows) {
+  WaitParsed();
+  std::lock_guard<std::mutex> lock(mu_);
+  cols_ = cols;
+  rows_ = rows;
+  vterm_set_size(vt_, rows, cols);
+  winsize ws{};
+  ws.ws_col = static_cast<unsigned short>(cols);
+  ws.ws_row = static_cast<unsigned short>(rows);
+  ioctl(master_, TIOCSWINSZ, &ws);
+}
+
+void PtyRun::HangUp() {
+  std::lock_guard<std::mutex> lock(writeMu_);
+  if (master_ >= 0) close(master_);
+  master_ = -1;
+  closed_ = true;
 }
 
 std::optional<int> PtyRun::Exited() {

@@ -93,6 +93,13 @@ class PtyRun {
   // The child's exit status once it has ended (128 + signal), reaping it.
   std::optional<int> Exited();
 
+  // The terminal takes a new size, as a window resized does: the child's
+  // foreground group gets SIGWINCH. Everything read before is played at the old size.
+  void Resize(int cols, int rows);
+  // The terminal goes away (its window closed): the master side is closed and
+  // nothing more is read; Exited still tells how the child ended.
+  void HangUp();
+
  private:
   PtyRun(int master, pid_t pid, int cols, int rows, Clock::time_point started);
   enum class Got { Data, Quiet, Closed };
