@@ -279,6 +279,16 @@ TEST(ResidentHost, TheShellRunsOnATerminalOfTheRealOnesSizeAndType) {
       << terminal.Bytes();
 }
 
+TEST(ResidentHost, WithoutShellSetTheShellIsBinSh) {
+  FakeTerminal terminal(kCols, kRows);
+  ScopedEnv shell("SHELL", nullptr);
+  TerminalMachine machine(On(terminal));
+  terminal.Type("echo \"<$0>\"; exit 0\r");
+  EXPECT_EQ(machine.KeepResident(), 0);
+  terminal.Sync();
+  EXPECT_NE(terminal.Bytes().find("</bin/sh>"), std::string::npos) << terminal.Bytes();
+}
+
 // F10 runs the pop-up's terminal steps at once (no menus): what the pop-up
 // does around them. Everything else passes.
 ForegroundTerminal savedForeground;
