@@ -9,6 +9,7 @@
 #include <functional>
 
 #include "files/files.h"
+#include "files/names.h"
 #include "help/help.h"
 #include "model/configure.h"
 #include "screen/screen.h"
@@ -146,7 +147,7 @@ bool Append(const std::string& path) {
   std::optional<platform::ReplacementFile> out;
   if (help) out = platform::ReplacementFile::Begin(path);
   if (!out) {
-    screen::Notice("[" + path + "] Operation failed.");
+    screen::Notice(files::PathMessage("", path, " Operation failed."));
     return false;
   }
   constexpr const char* kStatus = "Appending to Help File....";
@@ -157,7 +158,7 @@ bool Append(const std::string& path) {
   WriteLines(out->File(), {kFillerLine, kFillerLine});
   help.reset();
   if (!out->Commit()) {
-    screen::Notice("[" + path + "] Operation failed.");
+    screen::Notice(files::PathMessage("", path, " Operation failed."));
     return false;
   }
   return true;
@@ -183,11 +184,11 @@ bool RecordStillThere(DosFile& help) {
 bool Change(const std::string& path, AlterKind kind, bool after) {
   std::optional<DosFile> help = DosFile::Open(path, DosFile::Mode::Read);
   if (!help) {
-    screen::Notice("[" + path + "] Does Not Exists.");
+    screen::Notice(files::PathMessage("", path, " Does Not Exists."));
     return false;
   }
   if (!RecordStillThere(*help)) {
-    screen::Notice("[" + path + "] Operation Failed");
+    screen::Notice(files::PathMessage("", path, " Operation Failed"));
     return false;
   }
   // The temporary file is made anew each time: never an old file or a link of
@@ -203,13 +204,13 @@ bool Change(const std::string& path, AlterKind kind, bool after) {
   });
   help.reset();
   if (!made) {
-    screen::Notice("[" + tempPath + "] unable to create.");
+    screen::Notice(files::PathMessage("", tempPath, " unable to create."));
     return false;
   }
 
   std::optional<DosFile> temp = DosFile::Open(tempPath, DosFile::Mode::Read);
   if (!temp) {
-    screen::Notice("[" + tempPath + "] Operation Failed");
+    screen::Notice(files::PathMessage("", tempPath, " Operation Failed"));
     return false;
   }
   const bool replaced = WriteWhole(path, [&](DosFile& out) {
@@ -217,7 +218,7 @@ bool Change(const std::string& path, AlterKind kind, bool after) {
   });
   temp.reset();
   if (!replaced) {
-    screen::Notice("[" + path + "] Operation Failed");
+    screen::Notice(files::PathMessage("", path, " Operation Failed"));
     return false;
   }
   return true;

@@ -50,12 +50,12 @@ void ReIndexHelp(const std::string& name) {
   const std::string path = menus::R.ConfigureDir + name;
   std::optional<platform::DosFile> help = platform::DosFile::Open(path, platform::DosFile::Mode::Read);
   if (!help) {
-    screen::Notice("[" + path + "] Does Not Exists.");
+    screen::Notice(files::PathMessage("", path, " Does Not Exists."));
     return;
   }
   if (screen::StrUpper(files::ReadLine(*help)).find(kHelpVersion) == std::string::npos) {
     help.reset();
-    screen::Notice("[" + path + "] Is not a help files.");
+    screen::Notice(files::PathMessage("", path, " Is not a help files."));
     return;
   }
   const std::string indexPath = files::DirectoryPart(path) + IndexNameFor(path);
@@ -72,7 +72,7 @@ void ReIndexHelp(const std::string& name) {
     screen::HideStatusBox(kReIndexBox);
   }
   help.reset();
-  if (!written) screen::Notice("[" + indexPath + "] " + files::kNotSaved);
+  if (!written) screen::Notice(files::PathMessage("", indexPath, std::string(" ") + files::kNotSaved));
 }
 
 }  // namespace qv::help

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "files/files.h"
+#include "files/names.h"
 #include "help/help.h"
 #include "help/records.h"
 #include "model/configure.h"
@@ -244,11 +245,11 @@ void HelpViewer(const std::string& dir, const std::string& fileName) {
   const std::string path = dir + fileName;
   std::optional<DosFile> help = DosFile::Open(path, DosFile::Mode::Read);
   if (!help) {
-    screen::Notice("[" + path + "] Does Not Exists.");
+    screen::Notice(files::PathMessage("", path, " Does Not Exists."));
     return;
   }
   if (platform::StrUpper(files::ReadLine(*help)).find(kHelpVersion) == std::string::npos) {
-    screen::Notice("[" + path + "] Is not a help files.");
+    screen::Notice(files::PathMessage("", path, " Is not a help files."));
     return;
   }
   // Without an index nothing is shown: Re-Index HELP makes one.

@@ -125,6 +125,47 @@ TEST_F(IndexTest, MissingHelpFileIsNamedWithItsPath) {
   EXPECT_FALSE(fs::exists(dir / "none.qvx"));
 }
 
+// In a deep ConfigureDir the notices that name a Help File or its index
+// show the end of the path, as the file dialogs do: the whole path made a box
+// wider than the screen, which was refused ("range error") and said nothing.
+TEST_F(IndexTest, ANoticeOfADeepDirectoryShowsTheEndOfThePath) {
+  struct Case {
+    const char* name;
+    const char* helpBytes;  // nullptr: no Help File
+    bool indexIsADirectory;
+    std::function<void()> run;
+    const char* shownEnd;
+  };
+  const Case cases[] = {
+      {"re-index, no Help File", nullptr, false, [] { ReIndexHelp("demo.qvh"); },
+       "below-it\\demo.qvh] Does Not Exists."},
+      {"re-index, not a Help File", "plain\r\n", false, [] { ReIndexHelp("demo.qvh"); },
+       "below-it\\demo.qvh] Is not a help files."},
+      {"re-index, index not written", "!!qvh!!\r\n||top||\r\n||\r\n", true,
+       [] { ReIndexHelp("demo.qvh"); }, "below-it\\demo.qvx] Error. Not saved."},
+      {"viewer, no Help File", nullptr, false, [] { HelpViewer(menus::R.ConfigureDir, "demo.qvh"); },
+       "below-it\\demo.qvh] Does Not Exists."},
+      {"viewer, not a Help File", "plain\r\n", false,
+       [] { HelpViewer(menus::R.ConfigureDir, "demo.qvh"); }, "below-it\\demo.qvh] Is not a help files."},
+  };
+  const fs::path deep = dir / "a-directory-with-a-long-name" / "and-another-below-it";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(dir / "a-directory-with-a-long-name");
+    fs::create_directories(deep);
+    if (c.helpBytes) Put("a-directory-with-a-long-name/and-another-below-it/demo.qvh", c.helpBytes);
+    if (c.indexIsADirectory) fs::create_directory(deep / "demo.qvx");
+    menus::R.ConfigureDir = platform::DosPath(deep.string()) + "\\";
+    ASSERT_GT((menus::R.ConfigureDir + "demo.qvh").size(), 75u);
+    m.stdoutText.clear();
+    const std::string shown = ScreenWhenWaiting({}, c.run);
+    EXPECT_EQ(m.stdoutText, "") << "the notice was refused";
+    EXPECT_NE(shown.find("[..."), std::string::npos) << Picture();
+    EXPECT_NE(shown.find(c.shownEnd), std::string::npos) << Picture();
+    m.Screen().Clear();
+  }
+}
+
 // Lines come whole, however long the system writes them; only a line past
 // the safety limit is cut, and the reader goes on at the next line.
 TEST_F(IndexTest, ReadLineDropsCarriageReturnsAndCutsOnlyBeyondItsLimit) {
