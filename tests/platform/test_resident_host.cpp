@@ -393,6 +393,39 @@ TEST(ResidentHost, TicksComeAlwaysTheIdleCallOnlyWhenTheChildIsQuietBetweenSeque
   EXPECT_EQ(status, 0);
 }
 
+// F10: a pop-up in which a key is typed that the menus never read.
+void PopupTypedAhead(InterruptFrame& f) {
+  if (f.port60 != 68) {
+    f.keyTaken = true;
+    return;
+  }
+  const ForegroundTerminal saved = M().SaveForeground();
+  M().UseOwnTerminal();
+  popupTerminal->Type("q");
+  for (int i = 0; i < 2000 && !M().KeyWaiting(); ++i) std::this_thread::yield();
+  M().RestoreForeground(saved);
+}
+
+TEST(ResidentHost, AKeyTypedAheadOfThePopupsCloseReachesTheChild) {
+  FakeTerminal terminal(kCols, kRows);
+  ScopedEnv shell("SHELL", "/bin/sh");
+  TerminalMachine machine(On(terminal));
+  Install(&machine);
+  popupTerminal = &terminal;
+  machine.SetVector(interrupt::kKeyboard, PopupTypedAhead);
+  terminal.Type("stty raw -echo; printf ready; k=$(dd bs=1 count=1 2>/dev/null); stty sane; echo \"<$k>\"; exit 0\r");
+  int status = -1;
+  std::thread host([&] { status = machine.KeepResident(); });
+  EXPECT_TRUE(Received(terminal, "ready"));
+  terminal.Type("\x1b[21~");
+  const bool got = Received(terminal, "<q>");
+  if (!got) terminal.Type("x");
+  host.join();
+  Install(nullptr);
+  EXPECT_TRUE(got) << terminal.Bytes();
+  EXPECT_EQ(status, 0);
+}
+
 struct KeySeen {
   uint8_t make, shift;
   bool operator==(const KeySeen&) const = default;

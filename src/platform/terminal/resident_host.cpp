@@ -221,8 +221,11 @@ void TerminalMachine::RestoreForeground(const ForegroundTerminal& f) {
   SetRestoreBytes(HostRestore(c));
   renderer_.Invalidate();
   holding_ = false;
-  // Keys the pop-up stored are the child's to read, encoded for its modes now.
+  // Keys the pop-up stored are the child's to read, encoded for its modes
+  // now; so are keys typed after the menus' last read (typed ahead of the close).
   for (uint16_t k : DrainKeyBuffer()) under_.SendKey(k, shift::kNumLock);
+  for (const Key& k : typed_) under_.SendKey(k.value, k.shift);
+  typed_.clear();
   const std::string keys = under_.TakeToChild();
   if (child_ && !keys.empty()) child_->Write(keys);
 }
