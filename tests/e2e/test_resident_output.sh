@@ -92,11 +92,18 @@ done
 
 # --- the terminal shrinks while a menu is up: the next box still opens; the shell lives on ----
 e2e_tmux resize-window -t "$E2E_SESSION" -x 80 -y 25
-e2e_text 'until [ "$(stty size)" = "25 80" ]; do sleep 0.05; done; clear; echo wide again'; e2e_keys Enter
+e2e_text 'until [ "$(stty size)" = "25 80" ]; do sleep 0.05; done; clear; echo $$ > ../shell.pid; echo wide again'
+e2e_keys Enter
 e2e_wait '^wide again$'
 e2e_keys F10
 e2e_wait '═Menu Name═'
 e2e_tmux resize-window -t "$E2E_SESSION" -x 70 -y 20
+# The shell is held, but its terminal's size tells when qvr has heard of the resize.
+deadline=$((SECONDS + 10))
+until [ "$(stty -F "/proc/$(cat "$E2E_DIR/shell.pid")/fd/0" size 2>/dev/null)" = "20 70" ]; do
+  ((SECONDS < deadline)) || { echo "FAIL: the hosted shell's terminal was not resized"; exit 1; }
+  sleep 0.05
+done
 e2e_keys 1
 e2e_wait 'Cho1-1'
 e2e_keys Escape
