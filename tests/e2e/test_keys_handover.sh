@@ -65,7 +65,9 @@ e2e_wait '^ctl-o *$'
 e2e_keys C-u
 
 # --- no hand-over setting reaches a command or a print command -------------------
-open_choices "clear; QVR_PRINTER='|env >p.txt' qvr act; echo \"exit=\$?\""
+# The print command takes its bytes before it writes its environment: one that
+# never reads them may end before they are written, and the print then fails.
+open_choices "clear; QVR_PRINTER='|cat >/dev/null; env >p.txt' qvr act; echo \"exit=\$?\""
 run_command_choice 3
 e2e_keys 1; e2e_wait '<6> CtlO'
 e2e_keys 4
