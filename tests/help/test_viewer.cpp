@@ -218,7 +218,8 @@ class HelpToScreenTest : public ViewerTest, public ::testing::WithParamInterface
  protected:
   void SetUp() override {
     ViewerTest::SetUp();
-    HelpFile(Records({{"cho1-1", "what Cho1-1 does"}}));
+    // cho1 comes first and would answer Cho1-1 with Exact Help off.
+    HelpFile(Records({{"cho1", "the short name's text"}, {"cho1-1", "what Cho1-1 does"}}));
     R.CurrentOption = 0;
     menus::C.options[0].choices[0].action = GetParam();
   }
@@ -226,16 +227,28 @@ class HelpToScreenTest : public ViewerTest, public ::testing::WithParamInterface
 
 TEST_P(HelpToScreenTest, ShowsTheChoicesRecordAndCClosesIt) {
   const int action = GetParam();
-  m.Type({keys::Char('c')});
-  R.ExactHelp = false;
-  menus::ChoiceRun(0);
-  EXPECT_EQ(m.KeysLeft(), 0u);
-  EXPECT_EQ(S.KeepScreenMode, 0);
-  EXPECT_FALSE(R.ExactHelp);
-  EXPECT_EQ(S.FooterText, "Qovantrile v4.0");
-  EXPECT_EQ(R.LeaveMenus, action == 12 || action == 14);
-  // 13 and 14 leave the help box on the screen.
-  EXPECT_EQ(Shows("what Cho1-1 does"), action >= 13) << Picture();
+  for (const bool exactBefore : {false, true}) {
+    SCOPED_TRACE(exactBefore ? "Exact Help was on" : "Exact Help was off");
+    SetUp();
+    m.Type({keys::Char('c')});
+    R.ExactHelp = exactBefore;
+    // Exact Help is on for the lookup: only cho1-1 is shown, so one c closes it
+    // (with it off, cho1's page would come first and wait for another key).
+    menus::ChoiceRun(0);
+    EXPECT_EQ(m.KeysLeft(), 0u);
+    EXPECT_EQ(S.KeepScreenMode, 0);
+    EXPECT_FALSE(R.ExactHelp);  // off afterwards, whatever it was before
+    EXPECT_EQ(S.FooterText, "Qovantrile v4.0");
+    EXPECT_EQ(R.LeaveMenus, action == 12 || action == 14);
+    // 13 and 14 leave the help box on the screen.
+    EXPECT_EQ(Shows("what Cho1-1 does"), action >= 13) << Picture();
+    EXPECT_FALSE(Shows("the short name's text")) << Picture();
+    if (action == 12 || action == 14) {
+      // The menus close with the cursor on the bottom line.
+      EXPECT_EQ(m.CursorColumn(), 1);
+      EXPECT_EQ(m.CursorRow(), 24);
+    }
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Actions11To14, HelpToScreenTest, ::testing::Values(11, 12, 13, 14),
