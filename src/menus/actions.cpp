@@ -66,7 +66,6 @@ constexpr size_t kOneLineCap = 48;
 constexpr int kMarkerX = 77, kMarkerY = 22;
 // RunCommand's result when the command processor could not be started.
 constexpr int kNotStarted = -1;
-constexpr const char* kCannotStart = " Cannot start. Check SHELL.";
 constexpr int kQuitCursorCol = 1, kQuitCursorRow = 24;
 
 // ---------------------------------------------------------------------------

@@ -8,6 +8,9 @@
 
 namespace qv::menus {
 
+// What follows the command processor's name when it cannot be started.
+inline constexpr const char* kCannotStart = " Cannot start. Check SHELL.";
+
 // A Choice's code: the ascii of Code-1, then Code-2, then the ascii of Code-3.
 std::string JoinedCode(const ChoiceRecord& choice);
 

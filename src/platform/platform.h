@@ -215,7 +215,8 @@ class Machine {
   // Keep process: the user's shell ($SHELL, else /bin/sh) runs on a terminal of
   // the real one's size, every byte passed both ways unchanged, the vectors
   // called as keys, ticks and idle moments come; returns the shell's exit
-  // status when it has ended, the terminal as it was.
+  // status when it has ended, the terminal as it was (-1 when the shell could
+  // not be started).
   virtual int KeepResident() = 0;
 };
 

@@ -3,11 +3,17 @@
 // signature in its record.
 #include "resident/resident.h"
 
+#include "menus/actions.h"
 #include "model/configure.h"
 #include "resident/hooks.h"
 #include "screen/screen.h"
 
 namespace qv::resident {
+
+namespace {
+// KeepResident's result when the user's shell could not be started.
+constexpr int kShellNotStarted = -1;
+}  // namespace
 
 bool FindResidentCopy() { return platform::SignatureFound(ResidentSignature); }
 
@@ -19,6 +25,10 @@ int GoResident() {
   screen::NormalCursor();
   const int status = platform::M().KeepResident();
   platform::RemoveSignature();
+  // No box can be shown once the host has given the terminal back.
+  if (status == kShellNotStarted) {
+    platform::M().Exit(1, "[" + platform::M().CommandProcessor() + "]" + menus::kCannotStart + "\n");
+  }
   return status;
 }
 

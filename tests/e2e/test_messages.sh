@@ -42,6 +42,13 @@ for key in 2 3; do
   e2e_quit
 done
 
+# --- resident, the same shell: one line once the terminal is given back --------------
+e2e_text "clear; SHELL=/no/such/shell qvr msg /r; echo \"exit=\$?\""; e2e_keys Enter
+e2e_wait 'Press return  \(TSR MODE'
+e2e_keys Enter
+e2e_wait '^exit=1'
+e2e_expect '^\[/no/such/shell\] Cannot start\. Check SHELL\.$'
+
 # --- a picked name goes on with its directory as spelled on disk ---------------------
 mkdir "$work/MiXed"
 cp "$work/msg.qvc" "$work/MiXed/other.qvc"

@@ -256,5 +256,22 @@ TEST(ResidentStartup, GoingResidentHostsUntilTheShellEndsAndGivesItsStatus) {
   EXPECT_TRUE(R.IsResident);
 }
 
+// The host gives the terminal back before it can tell, so the line goes to
+// standard output and names the shell it tried.
+TEST(ResidentStartup, AShellThatCannotStartEndsTheRunNamingIt) {
+  testing::FreshSystemState();
+  platform::ScopedTestMachine tm;
+  TestMachine& m = tm.machine;
+  m.Type({keys::Enter});  // the start-up box
+  m.whileResident = [] { return -1; };
+  try {
+    resident::Startup({"/r"});
+    ADD_FAILURE() << "the run went on";
+  } catch (const TestMachine::Exited& e) {
+    EXPECT_EQ(e.status, 1);
+    EXPECT_EQ(e.message, "[" + m.CommandProcessor() + "] Cannot start. Check SHELL.\n");
+  }
+}
+
 }  // namespace
 }  // namespace qv

@@ -63,7 +63,7 @@ int TerminalMachine::KeepResident() {
   if (!child_) {
     Send(LeaveHosting());
     hosting_ = false;
-    return 1;
+    return -1;
   }
   childOpen_ = true;
   std::optional<int> status;
