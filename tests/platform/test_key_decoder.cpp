@@ -508,6 +508,22 @@ INSTANTIATE_TEST_SUITE_P(
                       Misread{"C1CsiAfterAnAltEsc", "\x1b\x9b~"}),
     [](const ::testing::TestParamInfo<Misread>& info) { return std::string(info.param.name); });
 
+// Found by the Hot Key fuzzer: a sequence libtermkey misreads (an
+// intermediate byte before a key letter) behind a byte that starts no CSI
+// (here DCS, 90h) was handed to it whole, and libtermkey read out of bounds.
+TEST(KeyDecoderBytes, AMisreadSequenceBehindAnotherByteNeverReachesLibtermkeyWhole) {
+  KeyDecoder d("xterm-256color");
+  d.Feed("\x90\x1b", 0);
+  d.Feed("[ ", 42);
+  d.Feed("A", 84);
+  std::string out;
+  while (std::optional<KeyDecoder::Decoded> u = d.NextDecoded(84 + 4 * KeyDecoder::kEscapeDelayMs)) {
+    out += u->bytes;
+    EXPECT_FALSE(u->key && u->bytes.find("[ A") != std::string::npos) << Printable(u->bytes);
+  }
+  EXPECT_EQ(Printable(out), Printable("\x90\x1b[ A"));
+}
+
 TEST(KeyDecoderBytes, A9BhInsideAUtf8CharacterBeginsNoSequence) {
   KeyDecoder d("xterm-256color");
   d.Feed("\xc3\x9bu", 0);  // U+00DB, then u

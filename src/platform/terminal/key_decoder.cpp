@@ -262,20 +262,6 @@ size_t CsiLength(std::string_view bytes) {
   return bytes.size();
 }
 
-// The parameters so far of an unfinished CSI sequence that fills the whole
-// of `pending` (Alt Escs, the introducer, no final byte yet); nothing when
-// `pending` is something else.
-std::optional<std::string_view> PendingCsiParameters(std::string_view pending) {
-  size_t i = pending.find_first_not_of('\x1b');
-  if (i == std::string_view::npos) return std::nullopt;
-  if (uint8_t(pending[i]) != 0x9B && !(pending[i] == '[' && i > 0)) return std::nullopt;
-  std::string_view params = pending.substr(i + 1);
-  for (char c : params) {
-    if (IsCsiFinal(uint8_t(c))) return std::nullopt;
-  }
-  return params;
-}
-
 // Whether libtermkey reads the CSI sequence with these parameters and this
 // final byte within what it parsed. It does not for an intermediate byte or a
 // private prefix before a key letter (it indexes its key table with the whole
@@ -436,14 +422,10 @@ void KeyDecoder::Feed(std::string_view bytes, int64_t nowMs) {
       bytes.remove_prefix(std::min(risky, bytes.size()));
       continue;
     }
-    // libtermkey would misread the sequence it holds once this byte ends it:
-    // the sequence never reaches it whole and is no key.
-    std::optional<std::string_view> csi = PendingCsiParameters(buffered_);
-    if (csi && !LibtermkeyReadsSafely(*csi, uint8_t(bytes[0]))) {
-      DropPending(bytes.substr(0, 1));
-    } else if (!Push(bytes.substr(0, 1))) {
-      break;
-    }
+    // libtermkey would misread a sequence it holds once this byte ends it
+    // (whatever stands before its introducer): the sequence never reaches it
+    // whole and is no key.
+    DropPending(bytes.substr(0, 1));
     bytes.remove_prefix(1);
   }
   // Whatever is left unfinished ends with the bytes that just came.
