@@ -377,6 +377,36 @@ TEST_F(SafeSaveTest, HelpFileOnAFullFileSystemIsWrittenWholeOrNotAtAll) {
   EXPECT_EQ(Lines("small/demo.qvx"), kSkeletonIndex);
 }
 
+// --- names that look like commands ---------------------------------------------------
+
+// A name typed into a prompt or picked from a list is a file name and nothing
+// else: saved, listed, loaded and indexed under exactly that name, and no
+// command ever runs (the test machine records every one).
+TEST_F(SafeSaveTest, NamesWithShellCharactersAreOnlyNames) {
+  const char* const names[] = {
+      "a;touch pwned.qvc", "$(touch pwned).qvc", "`touch pwned`.qvc", "a|touch pwned.qvc",
+      "a&&touch pwned.qvc", "'q\"uote.qvc", "-rf.qvc",
+  };
+  for (const char* const& name : names) {
+    const std::string title = "Saved " + std::to_string(&name - names);
+    C.MenuName = title;
+    EXPECT_FALSE(NoticeShown([&] { SaveConfigure(name); })) << name;
+    EXPECT_EQ(Lines(name)[23], title) << name;
+    const std::string base = std::string(name).substr(0, std::string(name).size() - 4);
+    EXPECT_EQ(Lines(base + ".qvh"), SkeletonLines()) << name;
+    EXPECT_EQ(Lines(base + ".qvx"), kSkeletonIndex) << name;
+    bool listed = false;
+    for (const platform::DirEntry& e : platform::ScanDirectory(DosDir() + "*.qvc")) listed |= e.name == name;
+    EXPECT_TRUE(listed) << name;
+    C.MenuName = "Other";
+    LoadConfigure(name, true);
+    EXPECT_EQ(C.MenuName, title) << name;
+  }
+  EXPECT_TRUE(m.commands.empty()) << m.commands.front();
+  EXPECT_FALSE(fs::exists(dir / "pwned"));
+  EXPECT_FALSE(fs::exists(fs::current_path() / "pwned"));
+}
+
 // --- the Save Configure row against a failing disk and a file changed meanwhile ----------
 
 enum class SaveFault { OnDisk, RemovedWhileAsked, ReplacedWhileAsked };

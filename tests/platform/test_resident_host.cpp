@@ -20,6 +20,7 @@
 #include "platform/scoped_env.h"
 #include "platform/terminal/terminal_machine.h"
 #include "platform/testmachine/test_machine.h"
+#include "support/child_process.h"
 
 namespace qv::platform {
 namespace {
@@ -227,6 +228,78 @@ TEST_F(SignatureTest, ARecordAnyoneElseCouldHaveWrittenIsRefused) {
     ASSERT_EQ(chown(file.c_str(), 65534, 65534), 0);
     EXPECT_FALSE(InChild([] { return SignatureFound(kSig); }));
   }
+}
+
+// The record is made only where nobody else can reach: a runtime directory
+// others may write, or another user's, is passed over for a fresh one of its
+// own; the record's directory and file are the user's, 0700 and 0600, however
+// permissive the umask.
+TEST_F(SignatureTest, TheRecordIsMadeOnlyInAPlaceOfTheUsersOwn) {
+  char base[] = "/tmp/qv-runtime-XXXXXX";
+  ASSERT_TRUE(mkdtemp(base));
+  const std::string runtime = base;
+  struct Case {
+    const char* name;
+    mode_t mode;
+    bool used;  // the record goes under it
+  };
+  const Case cases[] = {
+      {"private", 0700, true},
+      {"writable by others", 0777, false},
+      {"readable by others", 0755, false},
+  };
+  const mode_t mask = umask(0);
+  for (const Case& c : cases) {
+    chmod(runtime.c_str(), c.mode);
+    setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+    ASSERT_TRUE(PublishSignature(kSig)) << c.name;
+    const std::string file = Record();
+    const std::string dir = file.substr(0, file.rfind('/'));
+    EXPECT_EQ(dir.rfind(runtime + "/", 0) == 0, c.used) << c.name << ": " << file;
+    struct stat st {};
+    ASSERT_EQ(lstat(dir.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode)) << c.name;
+    EXPECT_EQ(st.st_mode & 07777, 0700u) << c.name;
+    EXPECT_EQ(st.st_uid, getuid()) << c.name;
+    ASSERT_EQ(lstat(file.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode)) << c.name;
+    EXPECT_EQ(st.st_mode & 07777, 0600u) << c.name;
+    EXPECT_EQ(st.st_uid, getuid()) << c.name;
+    RemoveSignature();
+    EXPECT_NE(access(dir.c_str(), F_OK), 0) << c.name << ": the directory goes with the record";
+  }
+  umask(mask);
+  if (geteuid() == 0) {
+    // Another user's private directory is not ours to write in.
+    chmod(runtime.c_str(), 0700);
+    ASSERT_EQ(chown(runtime.c_str(), qv::testing::kOtherUid, qv::testing::kOtherGid), 0);
+    ASSERT_TRUE(PublishSignature(kSig));
+    EXPECT_NE(Record().rfind(runtime + "/", 0), 0u) << Record();
+    RemoveSignature();
+  }
+  rmdir(runtime.c_str());
+}
+
+// Another local user can neither read the record, nor plant a file beside
+// it, nor pass it off as a copy of their own.
+TEST_F(SignatureTest, AnotherUserCanNeitherReadNorTakeTheRecord) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to act as a second user";
+  ASSERT_TRUE(PublishSignature(kSig));
+  const std::string file = Record();
+  const qv::testing::ChildEnd end = qv::testing::RunInChild([&] {
+    if (!qv::testing::BecomeOtherUser()) return 10;
+    if (open(file.c_str(), O_RDONLY) >= 0) return 11;
+    if (open(file.c_str(), O_WRONLY) >= 0) return 12;
+    const std::string dir = file.substr(0, file.rfind('/'));
+    if (open((dir + "/planted").c_str(), O_WRONLY | O_CREAT, 0600) >= 0) return 13;
+    if (rename(file.c_str(), "/tmp/qv-taken-record") == 0) return 14;
+    // The record named in their own environment is no copy of theirs.
+    setenv(kResidentVariable, file.c_str(), 1);
+    if (SignatureFound(kSig)) return 15;
+    return 0;
+  });
+  EXPECT_EQ(end.status, 0) << "10: could not become the other user; 11-15: the step that got through";
+  EXPECT_TRUE(InChild([] { return SignatureFound(kSig); })) << "the record is still ours, and whole";
 }
 
 // --- the host on a pseudo-terminal ----------------------------------------------------
