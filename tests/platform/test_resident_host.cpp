@@ -391,12 +391,23 @@ bool Received(FakeTerminal& t, const std::string& text) {
   return false;
 }
 
-TEST(ResidentHost, APopupTurnsTheChildsModesOffAndPutsThemAndItsCursorBack) {
-  FakeTerminal terminal(kCols, kRows);
-  ScopedEnv shell("SHELL", "/bin/sh");
-  TerminalMachine machine(On(terminal));
-  Install(&machine);
-  popupTerminal = &terminal;
+// The host on a pseudo-terminal, installed as the machine, with a keyboard
+// vector that plays a pop-up; the test runs KeepResident on a thread of its
+// own and types while it runs.
+class HostedPopup : public ::testing::Test {
+ protected:
+  HostedPopup() : terminal(kCols, kRows), shell("SHELL", "/bin/sh"), machine(On(terminal)) {
+    Install(&machine);
+    popupTerminal = &terminal;
+  }
+  ~HostedPopup() override { Install(nullptr); }
+
+  FakeTerminal terminal;
+  ScopedEnv shell;
+  TerminalMachine machine;
+};
+
+TEST_F(HostedPopup, APopupTurnsTheChildsModesOffAndPutsThemAndItsCursorBack) {
   machine.SetVector(interrupt::kKeyboard, PopupOnF10);
   // Mouse with SGR reports, bracketed paste, application cursor keys, a
   // steady bar cursor, hidden, at row 6 column 11; then it reads a line raw.
@@ -410,7 +421,6 @@ TEST(ResidentHost, APopupTurnsTheChildsModesOffAndPutsThemAndItsCursorBack) {
   if (!got) terminal.Type("xyz");  // no key came: let the child end all the same
   host.join();
   EXPECT_TRUE(got);
-  Install(nullptr);
   EXPECT_EQ(status, 0);
   const std::string out = terminal.Bytes();
   const std::string own = out.substr(bytesBeforePopup, bytesInPopup - bytesBeforePopup);
@@ -479,12 +489,7 @@ void PopupTypedAhead(InterruptFrame& f) {
   M().RestoreForeground(saved);
 }
 
-TEST(ResidentHost, AKeyTypedAheadOfThePopupsCloseReachesTheChild) {
-  FakeTerminal terminal(kCols, kRows);
-  ScopedEnv shell("SHELL", "/bin/sh");
-  TerminalMachine machine(On(terminal));
-  Install(&machine);
-  popupTerminal = &terminal;
+TEST_F(HostedPopup, AKeyTypedAheadOfThePopupsCloseReachesTheChild) {
   machine.SetVector(interrupt::kKeyboard, PopupTypedAhead);
   terminal.Type("stty raw -echo; printf ready; k=$(dd bs=1 count=1 2>/dev/null); stty sane; echo \"<$k>\"; exit 0\r");
   int status = -1;
@@ -494,7 +499,6 @@ TEST(ResidentHost, AKeyTypedAheadOfThePopupsCloseReachesTheChild) {
   const bool got = Received(terminal, "<q>");
   if (!got) terminal.Type("x");
   host.join();
-  Install(nullptr);
   EXPECT_TRUE(got) << terminal.Bytes();
   EXPECT_EQ(status, 0);
 }
