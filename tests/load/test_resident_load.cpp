@@ -5,6 +5,7 @@
 // the terminal back and takes the child with it.
 #include <dirent.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -166,6 +167,18 @@ TEST_F(ResidentLoad, TheChildKilledEndsTheHostWithItsStatus) {
   EXPECT_TRUE(run->ReadToEnd(10s));
   ASSERT_TRUE(Within(10s, [&] { return run->Exited().has_value(); }));
   EXPECT_EQ(*run->Exited(), 128 + SIGKILL);
+}
+
+// Nobody else may type into the hosted shell: its terminal is the user's, and
+// no other user may write to it (the group may, as for any terminal of the
+// system, for messages only).
+TEST_F(ResidentLoad, TheHostedShellsTerminalIsTheUsersAlone) {
+  struct stat st {};
+  ASSERT_EQ(stat(("/proc/" + std::to_string(shell) + "/fd/0").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISCHR(st.st_mode));
+  EXPECT_EQ(st.st_uid, getuid());
+  EXPECT_EQ(st.st_mode & (S_IROTH | S_IWOTH), 0u);
+  EXPECT_EQ(st.st_mode & S_IRGRP, 0u);
 }
 
 // The shell is hung up, not killed: it hangs up its own jobs in turn (a shell
