@@ -111,6 +111,13 @@ class ResidentLoad : public ::testing::Test {
 // allocator's and the kernel's own page use moves by a few hundred KiB from run
 // to run; a pop-up that kept even a little over a kilobyte would add more.
 constexpr uint64_t kRssSlackKiB = 1024;
+// Under AddressSanitizer freed blocks wait in its quarantine (up to 256 MB), so
+// the resident set grows with every allocation: only the plain build measures it.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kRssMeasurable = false;
+#else
+constexpr bool kRssMeasurable = true;
+#endif
 
 TEST_F(ResidentLoad, AThousandPopUpsOverAFloodingChildKeepMemoryAndDescriptors) {
   run->Send(kFlood);
@@ -133,7 +140,7 @@ TEST_F(ResidentLoad, AThousandPopUpsOverAFloodingChildKeepMemoryAndDescriptors) 
               (unsigned long long)rssAt100, (unsigned long long)rss, fdsAt100, fds,
               (unsigned long long)(run->BytesRead() - bytesAt100));
   EXPECT_EQ(fds, fdsAt100);
-  EXPECT_LE(rss, rssAt100 + kRssSlackKiB);
+  if (kRssMeasurable) EXPECT_LE(rss, rssAt100 + kRssSlackKiB);
   // The child flooded all along: output went on between the pop-ups.
   EXPECT_GT(run->BytesRead() - bytesAt100, 1000u * 1000u);
   run->Send("\x03");
