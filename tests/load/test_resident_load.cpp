@@ -140,7 +140,9 @@ TEST_F(ResidentLoad, AThousandPopUpsOverAFloodingChildKeepMemoryAndDescriptors) 
               (unsigned long long)rssAt100, (unsigned long long)rss, fdsAt100, fds,
               (unsigned long long)(run->BytesRead() - bytesAt100));
   EXPECT_EQ(fds, fdsAt100);
-  if (kRssMeasurable) EXPECT_LE(rss, rssAt100 + kRssSlackKiB);
+  if (kRssMeasurable) {
+    EXPECT_LE(rss, rssAt100 + kRssSlackKiB);
+  }
   // The child flooded all along: output went on between the pop-ups.
   EXPECT_GT(run->BytesRead() - bytesAt100, 1000u * 1000u);
   run->Send("\x03");
