@@ -1,0 +1,56 @@
+#!/usr/bin/env bash
+# The set-up scripts as a normal user on a machine without sudo: one clear
+# message naming the missing packages and what to do, status 1, and nothing
+# installed or built. (Driven as a person would run them, without tmux.)
+source "$(dirname "$0")/lib.sh"
+
+if [ "$(id -u)" = 0 ]; then
+  e2e_two_users
+  user=$VICTIM
+else
+  user=$(id -un)
+fi
+as_user() { if [ "$(id -u)" = 0 ]; then runuser -u "$user" -- "$@"; else "$@"; fi; }
+
+# A PATH with the tools the scripts use and no sudo. dpkg-query says tmux is
+# missing; apt-get only notes that it was called.
+bin="$E2E_DIR/bin"
+mkdir -p "$bin"
+for t in bash sh env id grep cat dirname basename cmake nproc tee; do
+  p=$(command -v "$t") && ln -s "$p" "$bin/$t"
+done
+cat > "$bin/dpkg-query" <<'SH'
+#!/bin/sh
+for last; do :; done
+[ "$last" = tmux ] && exit 1
+printf 'install ok installed'
+SH
+cat > "$bin/apt-get" <<SH
+#!/bin/sh
+echo "\$@" >> "$E2E_DIR/apt-called"
+SH
+chmod 755 "$bin/dpkg-query" "$bin/apt-get"
+chmod 755 "$E2E_DIR"
+
+# A copy of the scripts, so that a build they started would show.
+tree="$E2E_DIR/tree"
+mkdir -p "$tree"
+cp -r "$E2E_SOURCE_DIR/scripts" "$tree/"
+chmod -R a+rX "$tree"
+chmod a+w "$tree"
+
+for script in install-deps.sh run.sh test.sh; do
+  status=0
+  out=$(as_user env -i HOME=/tmp PATH="$bin" bash "$tree/scripts/$script" 2>&1) || status=$?
+  [ "$status" = 1 ] || { echo "FAIL: $script as $user: status $status, not 1:"; echo "$out"; exit 1; }
+  grep -q 'these packages are missing: tmux' <<<"$out" ||
+    { echo "FAIL: $script does not name the missing package:"; echo "$out"; exit 1; }
+  grep -q 'run this again as root, or install sudo' <<<"$out" ||
+    { echo "FAIL: $script does not say what to do:"; echo "$out"; exit 1; }
+  ! grep -q 'command not found' <<<"$out" || { echo "FAIL: $script: $out"; exit 1; }
+  [ ! -e "$E2E_DIR/apt-called" ] || { echo "FAIL: $script called apt-get"; exit 1; }
+  for d in build build-test build-asan; do
+    [ ! -e "$tree/$d" ] || { echo "FAIL: $script began a build in $d"; exit 1; }
+  done
+done
+e2e_pass
