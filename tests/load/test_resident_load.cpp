@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -107,10 +108,13 @@ class ResidentLoad : public ::testing::Test {
   pid_t shell = 0;
 };
 
-// Growth allowed between the hundredth pop-up and the thousandth: the
-// allocator's and the kernel's own page use moves by a few hundred KiB from run
-// to run; a pop-up that kept even a little over a kilobyte would add more.
-constexpr uint64_t kRssSlackKiB = 1024;
+// Growth allowed over each half of the pop-ups after the first hundred (450
+// each). A pop-up that kept memory grows both halves alike; a one-off
+// allocation (an arena or a buffer reaching its size once, 288 KiB seen under a
+// full parallel suite) grows only one, so the smaller growth is the one held to
+// the allowance: 128 KiB over 450 pop-ups (runs show 0 to 70 KiB in a half),
+// below what a pop-up that kept 300 bytes would add.
+constexpr uint64_t kRssSlackKiB = 128;
 // Under AddressSanitizer freed blocks wait in its quarantine (up to 256 MB), so
 // the resident set grows with every allocation: only the plain build measures it.
 #if defined(__SANITIZE_ADDRESS__)
@@ -122,7 +126,7 @@ constexpr bool kRssMeasurable = true;
 TEST_F(ResidentLoad, AThousandPopUpsOverAFloodingChildKeepMemoryAndDescriptors) {
   run->Send(kFlood);
   ASSERT_TRUE(Shows("flood 0123456789"));
-  uint64_t rssAt100 = 0;
+  uint64_t rssAt100 = 0, rssAt550 = 0;
   int fdsAt100 = 0;
   uint64_t bytesAt100 = 0;
   for (int i = 1; i <= 1000; ++i) {
@@ -132,16 +136,18 @@ TEST_F(ResidentLoad, AThousandPopUpsOverAFloodingChildKeepMemoryAndDescriptors) 
       fdsAt100 = OpenDescriptors(run->Pid());
       bytesAt100 = run->BytesRead();
     }
+    if (i == 550) rssAt550 = RssKiB();
   }
   const uint64_t rss = RssKiB();
   const int fds = OpenDescriptors(run->Pid());
-  std::printf("pop-ups 1000; host RSS %llu KiB after 100, %llu KiB after 1000; descriptors %d and %d; "
-              "%llu bytes of output relayed between\n",
-              (unsigned long long)rssAt100, (unsigned long long)rss, fdsAt100, fds,
-              (unsigned long long)(run->BytesRead() - bytesAt100));
+  std::printf("pop-ups 1000; host RSS %llu KiB after 100, %llu KiB after 550, %llu KiB after 1000; "
+              "descriptors %d and %d; %llu bytes of output relayed between\n",
+              (unsigned long long)rssAt100, (unsigned long long)rssAt550, (unsigned long long)rss, fdsAt100,
+              fds, (unsigned long long)(run->BytesRead() - bytesAt100));
   EXPECT_EQ(fds, fdsAt100);
   if (kRssMeasurable) {
-    EXPECT_LE(rss, rssAt100 + kRssSlackKiB);
+    const auto growth = [](uint64_t from, uint64_t to) { return to > from ? to - from : 0; };
+    EXPECT_LE(std::min(growth(rssAt100, rssAt550), growth(rssAt550, rss)), kRssSlackKiB);
   }
   // The child flooded all along: output went on between the pop-ups.
   EXPECT_GT(run->BytesRead() - bytesAt100, 1000u * 1000u);
