@@ -31,8 +31,11 @@ int LiveMembers(pid_t pgid) {
   if (!proc) return -1;
   while (dirent* e = readdir(proc)) {
     if (e->d_name[0] < '0' || e->d_name[0] > '9') continue;
+    // A process of another test may end between the listing and the read: the
+    // read then fails (getline reports it; reading through the buffer would throw).
     std::ifstream in(std::string("/proc/") + e->d_name + "/stat");
-    std::string stat((std::istreambuf_iterator<char>(in)), {});
+    std::string stat;
+    if (!std::getline(in, stat)) continue;
     size_t close = stat.rfind(')');
     if (close == std::string::npos) continue;
     std::istringstream rest(stat.substr(close + 1));
