@@ -28,7 +28,11 @@ e2e_configure act \
   $'CtlO|15|0|echo ctl-o\x0f|'
 # A command that finds the keys file without being told and writes a line into it.
 cat > "$E2E_DIR/work/plant.sh" <<'SH'
-for f in "$TMPDIR"/qvr-keys.*; do printf 'echo planted-%s\r' 1 > "$f"; done
+for f in "$TMPDIR"/qvr-keys.*; do
+  [ -f "$f" ] || continue
+  printf 'echo planted-%s\r' 1 > "$f"
+  echo "$f" >> planted.txt
+done
 SH
 # A file holding the terminal's status request: showing it makes the terminal answer ESC [ 0 n.
 printf 'status request \033[5n here\n' > "$E2E_DIR/work/asks.txt"
@@ -84,7 +88,10 @@ done
 # or when qvr is killed ---------------------------------------------------------
 for end in quit kill; do
   open_choices 'clear; qvr act; echo "exit=$?"'
+  rm -f "$E2E_DIR/work/planted.txt"
   run_command_choice 5
+  # The command did find the keys file (else nothing below could fail).
+  [ -s "$E2E_DIR/work/planted.txt" ] || { echo "FAIL: the command found no keys file to plant in"; exit 1; }
   if [ $end = quit ]; then
     e2e_quit
   else
