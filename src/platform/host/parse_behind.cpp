@@ -1,9 +1,26 @@
 #include "platform/host/parse_behind.h"
 
+#include <signal.h>
+
 namespace qv::platform {
 
+namespace {
+
+// The parser's thread takes no signal: a hang-up, a resize or the end of a
+// child is the main thread's to handle, where the terminal is restored.
+std::thread StartWithSignalsBlocked(std::function<void()> run) {
+  sigset_t all, old;
+  sigfillset(&all);
+  pthread_sigmask(SIG_BLOCK, &all, &old);
+  std::thread t(std::move(run));
+  pthread_sigmask(SIG_SETMASK, &old, nullptr);
+  return t;
+}
+
+}  // namespace
+
 ParseBehind::ParseBehind(std::function<void(std::string_view)> parse)
-    : parse_(std::move(parse)), thread_([this] { Run(); }) {}
+    : parse_(std::move(parse)), thread_(StartWithSignalsBlocked([this] { Run(); })) {}
 
 ParseBehind::~ParseBehind() {
   {

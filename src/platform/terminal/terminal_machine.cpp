@@ -1,6 +1,7 @@
 #include "platform/terminal/terminal_machine.h"
 
 #include <poll.h>
+#include <signal.h>
 #include <sys/ioctl.h>
 #include <time.h>
 #include <unistd.h>
@@ -264,7 +265,12 @@ void TerminalMachine::ReadTerminal() {
   char buf[4096];
   ssize_t n = read(options_.inFd, buf, sizeof buf);
   if (n < 0 && (errno == EINTR || errno == EAGAIN)) return;
-  if (n <= 0) Exit(1, {});  // the terminal is gone
+  if (n <= 0) {
+    // The terminal is gone: that is a hang-up, whether its SIGHUP has come
+    // yet or not, so the program ends the same way (the child hung up too).
+    raise(SIGHUP);
+    Exit(1, {});  // only where the hang-up is ignored (nohup)
+  }
   std::string_view bytes(buf, size_t(n));
   if (hosting_ && !holding_) {
     RelayKeys(bytes);
