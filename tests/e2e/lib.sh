@@ -98,6 +98,19 @@ e2e_col_of() {
   echo "${#prefix}"  # characters, not bytes: the screen is UTF-8
 }
 
+# Waits until the first match of a pattern stands on a given line (0-based).
+e2e_wait_line() {
+  local pattern=$1 want=$2 deadline=$((SECONDS + ${E2E_TIMEOUT:-10}))
+  while [ "$(e2e_line_of "$pattern")" != "$want" ]; do
+    if ((SECONDS >= deadline)); then
+      echo "FAIL: /$pattern/ not on line $want but $(e2e_line_of "$pattern"):" >&2
+      e2e_screen | sed 's/^/  | /' >&2
+      exit 1
+    fi
+    sleep 0.05
+  done
+}
+
 # Waits until the first match of a pattern starts at a given column.
 e2e_wait_col() {
   local pattern=$1 want=$2 deadline=$((SECONDS + ${E2E_TIMEOUT:-10}))

@@ -26,26 +26,14 @@ e2e_wait 'Cho3-9'
 e2e_keys r
 e2e_wait '<s> \(☻\) Second Menu'
 
-line_is() {
-  local pattern=$1 want=$2 deadline=$((SECONDS + ${E2E_TIMEOUT:-10}))
-  while [ "$(e2e_line_of "$pattern")" != "$want" ]; do
-    if ((SECONDS >= deadline)); then
-      echo "FAIL: /$pattern/ not on line $want but $(e2e_line_of "$pattern"):" >&2
-      e2e_screen | sed 's/^/  | /' >&2
-      exit 1
-    fi
-    sleep 0.05
-  done
-}
-
 # Bottom left: the bottom frame on the model's last row, the terminal's last line.
 e2e_keys C-Right; e2e_keys C-Right
-line_is '╚' 23
+e2e_wait_line '╚' 23
 e2e_expect 'Menu Name'
 e2e_expect '<1> Opt-1'
 # Top left: the top frame on the first line.
 e2e_keys C-Right; e2e_keys C-Right; e2e_keys C-Right
-line_is 'Menu Name' 0
+e2e_wait_line 'Menu Name' 0
 e2e_expect '<s> \(☻\) Second Menu'
 
 e2e_quit

@@ -3,16 +3,8 @@
 source "$(dirname "$0")/lib.sh"
 
 e2e_start 80 25
-e2e_text 'qvr; echo "exit=$?"'; e2e_keys Enter
-e2e_wait 'Press Return'
-e2e_keys Enter
-e2e_wait '<s> \(☻\) Second Menu'
-
 # Second menu, Utilities, Size (Options): five Options.
-e2e_keys s
-e2e_wait '<u> \(☻\) Utilities'
-e2e_keys u
-e2e_wait 'UTILITIES'
+e2e_open_utilities 'qvr; echo "exit=$?"'
 e2e_keys o
 e2e_wait 'Enter Number of Desired Options'
 e2e_keys Down; e2e_text 5; e2e_keys Enter
