@@ -3,6 +3,8 @@
 #include <vterm.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <iterator>
 
 #include "platform/host/child_keys.h"
 #include "platform/terminal/cp437.h"
@@ -30,6 +32,7 @@ struct VtermCallbacks {
 
   static int PutGlyph(VTermGlyphInfo* info, VTermPos pos, void* user) {
     VtermScreen& s = Self(user);
+    s.lastGlyphWidth_ = info->width;  // what a REP repeats, and steps by
     if (pos.row < 0 || pos.row >= s.rows_ || pos.col < 0 || pos.col >= s.cols_) return 0;
     DisplayCell* row = s.active_->Row(pos.row);
     row[pos.col] = DisplayCell{info->chars[0], 1, s.pen_};
@@ -136,7 +139,7 @@ struct VtermCallbacks {
     s.rows_ = rows;
     s.damageFirst_.assign(size_t(rows), cols);
     s.damageEnd_.assign(size_t(rows), 0);
-    s.damaged_ = false;
+    s.damaged_ = s.allDamaged_ = false;
     ++s.generation_;
     return 1;
   }
@@ -181,19 +184,32 @@ DisplayCell VtermScreen::Blank() const {
 
 void VtermScreen::Damage(int row, int col, int endCol) {
   ++generation_;
-  if (row < 0 || row >= rows_) return;
+  if (allDamaged_ || row < 0 || row >= rows_) return;
   damageFirst_[size_t(row)] = std::min(damageFirst_[size_t(row)], std::max(col, 0));
   damageEnd_[size_t(row)] = std::max(damageEnd_[size_t(row)], std::min(endCol, cols_));
   damaged_ = true;
 }
 
 void VtermScreen::DamageRows(int top, int bottom) {
+  if (top <= 0 && bottom >= rows_) {
+    // The whole screen (every scrolled line): one flag, not a span per row.
+    ++generation_;
+    allDamaged_ = damaged_ = true;
+    return;
+  }
   for (int row = std::max(top, 0); row < std::min(bottom, rows_); ++row) Damage(row, 0, cols_);
 }
 
 void VtermScreen::ReportDamage() {
   if (!damaged_) return;
   damaged_ = false;
+  if (allDamaged_) {
+    allDamaged_ = false;
+    std::fill(damageFirst_.begin(), damageFirst_.end(), cols_);
+    std::fill(damageEnd_.begin(), damageEnd_.end(), 0);
+    if (onDamage_) onDamage_(0, 0, cols_, rows_);
+    return;
+  }
   // Rows with the same span go out as one rectangle (a scroll is one call).
   int row = 0;
   while (row < rows_) {
@@ -224,12 +240,101 @@ void VtermScreen::Write(std::string_view bytes) {
   size_t whole = Utf8CompleteLength(bytes);
   cutChar_.assign(bytes.substr(whole));
   bytes = bytes.substr(0, whole);
-  while (!bytes.empty()) {
-    size_t n = bytes.size() > kWriteChunk ? Utf8CompleteLength(bytes.substr(0, kWriteChunk)) : bytes.size();
-    vterm_input_write(vt_, bytes.data(), n);
-    bytes.remove_prefix(n);
+  const size_t minRun = putPlainText_ ? kMinPlainRun : SIZE_MAX;
+  size_t at = 0;
+  while (at < bytes.size()) {
+    if (droppingCsi_) {
+      at = DropCsi(bytes, at);
+      continue;
+    }
+    size_t end = bytes.size();
+    if (end - at > kWriteChunk) end = at + Utf8CompleteLength(bytes.substr(at, kWriteChunk));
+    shadow_.NewWrite();
+    const ParserShadow::Stop stop = shadow_.Next(bytes, at, end, minRun);
+    Feed(bytes.substr(at, stop.at - at));
+    at = stop.at;
+    if (stop.kind == ParserShadow::Stop::PlainRun) at += PutPlainRun(bytes.substr(at, stop.length));
+    if (stop.kind == ParserShadow::Stop::OverlongCsi) droppingCsi_ = true;
+    if (stop.kind == ParserShadow::Stop::Repeat) {
+      // Nothing to repeat, or a glyph of no width (libvterm would step by
+      // nothing for ever): CAN drops the REP instead.
+      const std::string_view final = lastGlyphWidth_ > 0 ? bytes.substr(at, 1) : std::string_view("\x18");
+      shadow_.NewWrite();
+      shadow_.Follow(bytes.substr(at, 1));
+      Feed(final);
+      ++at;
+    }
   }
   ReportDamage();
+}
+
+void VtermScreen::Feed(std::string_view bytes) {
+  if (!bytes.empty()) vterm_input_write(vt_, bytes.data(), bytes.size());
+}
+
+size_t VtermScreen::PutPlainRun(std::string_view run) {
+  VTermPos pos;
+  vterm_state_get_cursorpos(state_, &pos);
+  const VTermLineInfo* line = vterm_state_get_lineinfo(state_, pos.row);
+  // libvterm keeps the last two columns (where it wraps, or has a wrap
+  // pending after a wide glyph) and the run's last byte (the glyph it
+  // remembers, to combine a mark with or to repeat).
+  const int room = cols_ - 2 - pos.col;
+  size_t put = 0;
+  if (!line->doublewidth && !line->doubleheight && room > 0) put = std::min(run.size() - 1, size_t(room));
+  shadow_.NewWrite();
+  if (put < kMinPlainRun) {
+    // At the end of a row: libvterm takes the run on to the next one.
+    const size_t n = std::min(run.size(), size_t(cols_ - pos.col + 1));
+    shadow_.Follow(run.substr(0, n));
+    Feed(run.substr(0, n));
+    return n;
+  }
+  DisplayCell* row = active_->Row(pos.row) + pos.col;
+  DisplayCell cell{U' ', 1, pen_};
+  for (size_t i = 0; i < put; ++i) {
+    cell.ch = static_cast<unsigned char>(run[i]);
+    row[i] = cell;
+  }
+  Damage(pos.row, pos.col, pos.col + int(put));
+  shadow_.Follow(run.substr(0, put));
+  // libvterm's cursor goes where its own glyphs would have left it (HPA).
+  char move[16];
+  char* p = std::end(move);
+  *--p = '`';
+  for (int col = pos.col + int(put) + 1; col > 0; col /= 10) *--p = char('0' + col % 10);
+  *--p = '[';
+  *--p = '\x1b';
+  const std::string_view hpa(p, size_t(std::end(move) - p));
+  shadow_.NewWrite();
+  shadow_.Follow(hpa);
+  Feed(hpa);
+  return put;
+}
+
+size_t VtermScreen::DropCsi(std::string_view bytes, size_t at) {
+  // Its parameters and final byte go nowhere, as a terminal ignores what it
+  // has no room for; a control inside it still acts, and what cancels it
+  // (ESC, CAN, SUB) is libvterm's again.
+  while (at < bytes.size()) {
+    const auto c = static_cast<unsigned char>(bytes[at]);
+    if (c == 0x1B || c == 0x18 || c == 0x1A) {
+      droppingCsi_ = false;
+      return at;
+    }
+    shadow_.NewWrite();
+    shadow_.Follow(bytes.substr(at, 1));
+    if (c < 0x20 || c == 0x7F) Feed(bytes.substr(at, 1));
+    ++at;
+    if (!shadow_.InCsi()) {
+      // libvterm still holds the CSI's start: CAN drops it.
+      droppingCsi_ = false;
+      shadow_.Follow("\x18");
+      Feed("\x18");
+      return at;
+    }
+  }
+  return at;
 }
 
 void VtermScreen::Resize(int cols, int rows) {
@@ -238,7 +343,7 @@ void VtermScreen::Resize(int cols, int rows) {
   // What moved with the resize is not the program's writing.
   std::fill(damageFirst_.begin(), damageFirst_.end(), cols_);
   std::fill(damageEnd_.begin(), damageEnd_.end(), 0);
-  damaged_ = false;
+  damaged_ = allDamaged_ = false;
 }
 
 void VtermScreen::Fill(Grid& out) const {

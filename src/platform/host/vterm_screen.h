@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/host/parser_shadow.h"
 #include "platform/host/ring_grid.h"
 #include "platform/terminal/renderer.h"
 
@@ -39,6 +40,11 @@ class VtermScreen {
   // span of columns written.
   void Write(std::string_view bytes);
   static constexpr size_t kWriteChunk = 64 * 1024;
+  // Runs of plain text are put into the cells directly, libvterm only told
+  // where its cursor went (on unless a test compares with libvterm putting
+  // every glyph itself).
+  void PutPlainTextItself(bool on) { putPlainText_ = on; }
+  static constexpr size_t kMinPlainRun = 8;
   // Keeps the content; reports no damage (the overlay stays as it is).
   void Resize(int cols, int rows);
   int Cols() const { return cols_; }
@@ -85,6 +91,14 @@ class VtermScreen {
   void Damage(int row, int col, int endCol);
   void DamageRows(int top, int bottom);
   void ReportDamage();
+  // Hands bytes to libvterm in one call.
+  void Feed(std::string_view bytes);
+  // Puts a run of plain text (the shadow stopped at it) where it can, and
+  // returns how many of its bytes it put.
+  size_t PutPlainRun(std::string_view run);
+  // Follows a CSI too long for libvterm to its end without handing it on;
+  // returns where it stopped.
+  size_t DropCsi(std::string_view bytes, size_t at);
 
   VTerm* vt_;
   VTermState* state_;
@@ -104,6 +118,11 @@ class VtermScreen {
   // Damage not yet reported: per row, [first, end) columns; first >= end when none.
   std::vector<int> damageFirst_, damageEnd_;
   bool damaged_ = false;
+  bool allDamaged_ = false;  // every row, as after a scroll of the whole screen
+  ParserShadow shadow_;
+  bool putPlainText_ = true;
+  bool droppingCsi_ = false;  // inside a CSI too long for libvterm
+  int lastGlyphWidth_ = 0;    // of the glyph libvterm put last (0: none yet)
   DamageFn onDamage_;
   std::function<void()> onBell_;
   std::string toChild_;

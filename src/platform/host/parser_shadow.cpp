@@ -1,0 +1,220 @@
+#include "platform/host/parser_shadow.h"
+
+namespace qv::platform {
+
+namespace {
+
+constexpr uint64_t kArgMissing = (uint64_t(1) << 31) - 1;
+constexpr uint64_t kArgFlagMore = uint64_t(1) << 31;
+constexpr uint64_t kArgMask = ~kArgFlagMore & 0xFFFFFFFFu;
+
+bool Printable(unsigned char c) { return c >= 0x20 && c < 0x7F; }
+
+}  // namespace
+
+bool ParserShadow::Plain() const {
+  // A run starts a new text call (the screen hands libvterm what comes before
+  // it first), decoded by the GL set's decoder; and where libvterm was in the
+  // middle of a text call, it would have gone on with the same decoder.
+  return state_ == State::Ground && !lost_ && !insert_ && single_ == 0 && charsets_[gl_] != Charset::Other &&
+         owed_[gl_] == 0 && (call_ == kNoCall || call_ == gl_);
+}
+
+ParserShadow::Stop ParserShadow::Next(std::string_view bytes, size_t from, size_t end, size_t minRun) {
+  const auto* b = reinterpret_cast<const unsigned char*>(bytes.data());
+  size_t i = from;
+  while (i < end) {
+    if (Printable(b[i]) && Plain()) {
+      size_t j = i + 1;
+      while (j < end && Printable(b[j])) ++j;
+      if (j - i >= minRun) return Stop{Stop::PlainRun, i, j - i};
+      // Too short to be worth it: text libvterm takes in a call of the GL set's
+      // decoder, with nothing owed.
+      call_ = gl_;
+      i = j;
+      continue;
+    }
+    if (state_ == State::CsiArgs && argIndex_ == kMaxCsiParameters - 1 && (b[i] == ';' || b[i] == ':')) {
+      return Stop{Stop::OverlongCsi, i, 0};
+    }
+    if (b[i] == 'b' && (state_ == State::CsiArgs || state_ == State::CsiIntermed || state_ == State::CsiLeader) &&
+        !leader_ && (state_ != State::CsiIntermed || intermediates_ == 0)) {
+      return Stop{Stop::Repeat, i, 0};
+    }
+    Step(b[i]);
+    ++i;
+  }
+  return Stop{Stop::End, end, 0};
+}
+
+void ParserShadow::Follow(std::string_view bytes) {
+  for (char c : bytes) Step(static_cast<unsigned char>(c));
+}
+
+void ParserShadow::Step(unsigned char c) {
+  // The order of libvterm's vterm_input_write: these bytes act in every state.
+  if (c == 0x00 || c == 0x7F) {
+    call_ = kNoCall;
+    return;
+  }
+  if (c == 0x18 || c == 0x1A) {  // CAN, SUB
+    call_ = kNoCall;
+    state_ = State::Ground;
+    return;
+  }
+  if (c == 0x1B) {
+    call_ = kNoCall;
+    intermediates_ = 0;
+    state_ = state_ == State::String ? State::EscInString : State::Esc;
+    return;
+  }
+  if (c < 0x20 && !(c == 0x07 && state_ == State::String)) {
+    // A control is carried out whatever the state.
+    call_ = kNoCall;
+    if (c == 0x0E) gl_ = 1;  // SO
+    if (c == 0x0F) gl_ = 0;  // SI
+    return;
+  }
+  if (state_ != State::Ground) call_ = kNoCall;
+  switch (state_) {
+    case State::EscInString:
+      if (c == '\\') {
+        state_ = State::Ground;
+        return;
+      }
+      state_ = State::Esc;
+      [[fallthrough]];
+    case State::Esc:
+      if (c == 'P' || c == ']') {
+        state_ = State::String;
+      } else if (c == '[') {
+        leader_ = false;
+        argIndex_ = 0;
+        arg0_ = kArgMissing;
+        state_ = State::CsiLeader;
+      } else if (c >= 0x20 && c <= 0x2F) {
+        if (intermediates_ == 0) firstIntermediate_ = c;
+        if (intermediates_ < 15) ++intermediates_;
+      } else if (intermediates_ == 0 && c >= 0x40 && c < 0x60) {
+        // A C1 control written as ESC and a letter.
+        if (c == 'N') single_ = 2;
+        if (c == 'O') single_ = 3;
+        state_ = State::Ground;
+      } else if (c >= 0x30 && c < 0x7F) {
+        Escape(c);
+        state_ = State::Ground;
+      }
+      return;
+    case State::CsiLeader:
+      if (c >= 0x3C && c <= 0x3F) {
+        leader_ = true;
+        return;
+      }
+      state_ = State::CsiArgs;
+      [[fallthrough]];
+    case State::CsiArgs:
+      if (c >= '0' && c <= '9') {
+        if (argIndex_ == 0) {
+          if (arg0_ == kArgMissing) arg0_ = 0;
+          arg0_ = arg0_ * 10 + (c - '0');
+        }
+        return;
+      }
+      if (c == ':' || c == ';') {
+        if (c == ':' && argIndex_ == 0) arg0_ |= kArgFlagMore;
+        ++argIndex_;
+        return;
+      }
+      intermediates_ = 0;
+      state_ = State::CsiIntermed;
+      [[fallthrough]];
+    case State::CsiIntermed:
+      if (c >= 0x20 && c <= 0x2F) {
+        if (intermediates_ < 15) ++intermediates_;
+        return;
+      }
+      if (c >= 0x40 && c <= 0x7E) Csi(c);
+      state_ = State::Ground;  // dispatched, or an invalid CSI dropped
+      return;
+    case State::String:
+      if (c == 0x07) state_ = State::Ground;
+      return;
+    case State::Ground:
+      Text(c);
+      return;
+  }
+}
+
+void ParserShadow::Text(unsigned char c) {
+  if (single_ != 0) {
+    // A single shift decodes one character with G2 or G3, in a call of its own.
+    if (Printable(c) && (charsets_[single_] != Charset::Utf8 || owed_[single_] == 0)) {
+      single_ = 0;
+      call_ = kNoCall;
+    } else {
+      lost_ = true;
+    }
+    return;
+  }
+  if (call_ == kNoCall) call_ = c < 0x80 ? gl_ : kUtf8Decoder;
+  // A table set stops at a byte above 7Fh, which starts a UTF-8 call of its own.
+  if (call_ != kUtf8Decoder && charsets_[call_] != Charset::Utf8) {
+    if (c < 0x80) return;
+    call_ = kUtf8Decoder;
+  }
+  int& owed = owed_[call_];
+  if (c < 0x80) {
+    owed = 0;
+  } else if (c < 0xC0) {
+    if (owed > 0) --owed;
+  } else if (c < 0xE0) {
+    owed = 1;
+  } else if (c < 0xF0) {
+    owed = 2;
+  } else if (c < 0xF8) {
+    owed = 3;
+  } else if (c < 0xFC) {
+    owed = 4;
+  } else if (c < 0xFE) {
+    owed = 5;
+  }  // FEh and FFh are invalid and leave what is owed
+}
+
+void ParserShadow::Escape(unsigned char final) {
+  if (intermediates_ == 1 && firstIntermediate_ >= '(' && firstIntermediate_ <= '+') {
+    // SCS: the sets libvterm knows are DEC drawing ('0'), UK ('A') and ASCII ('B').
+    const int set = firstIntermediate_ - '(';
+    if (final == 'B') {
+      charsets_[set] = Charset::Ascii;
+    } else if (final == '0' || final == 'A') {
+      charsets_[set] = Charset::Other;
+    } else {
+      return;
+    }
+    owed_[set] = 0;
+    return;
+  }
+  if (intermediates_ != 0) return;
+  if (final == 'c') Reset();  // RIS
+  if (final == 'n') gl_ = 2;  // LS2
+  if (final == 'o') gl_ = 3;  // LS3
+}
+
+void ParserShadow::Csi(unsigned char final) {
+  // SM and RM take their first parameter only; IRM is mode 4.
+  if (leader_ || intermediates_ != 0 || (final != 'h' && final != 'l')) return;
+  if ((arg0_ & kArgMask) == kArgMissing) return;
+  if ((arg0_ & kArgMask) == 4) insert_ = final == 'h';
+}
+
+void ParserShadow::Reset() {
+  for (int set = 0; set < 4; ++set) {
+    charsets_[set] = Charset::Utf8;
+    owed_[set] = 0;
+  }
+  gl_ = 0;
+  single_ = 0;
+  insert_ = false;
+}
+
+}  // namespace qv::platform

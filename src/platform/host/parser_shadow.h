@@ -1,0 +1,84 @@
+// Follows libvterm's parser over the bytes the screen underneath hands it, so
+// the screen can tell where a run of plain text starts that libvterm would put
+// one glyph at a time: printable ASCII in the ground state, through a
+// character set that maps it to itself, without insert mode, and with no
+// half-decoded UTF-8 character in the decoder that would take it. Such a run
+// the screen writes into its cells itself and moves libvterm's cursor past it
+// (most output is such runs, and libvterm's per-glyph path is most of a
+// host's cost). It mirrors the parser and the few parts of libvterm's state
+// that decide how text is put: the parser states, the G0-G3 designations, the
+// locking and single shifts, IRM, and each UTF-8 decoder's partial
+// character. It also finds the one sequence libvterm 0.1.4 cannot take: a CSI
+// with more than 16 parameters writes past its parameter array (over its
+// callbacks: a crash, or worse, from any program's output), and REP, which it
+// repeats for ever when the glyph before it had no width. Internal to platform/.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+namespace qv::platform {
+
+class ParserShadow {
+ public:
+  // Where following stopped, and why.
+  struct Stop {
+    enum Kind : uint8_t {
+      End,          // at `end`: everything before it followed
+      PlainRun,     // a run of `length` plain bytes starts at `at`; not yet followed
+      OverlongCsi,  // the byte at `at` would be the CSI's 17th parameter; not yet followed
+      Repeat,       // the byte at `at` is the final byte of a REP; not yet followed
+    } kind = End;
+    size_t at = 0, length = 0;
+  };
+  // The parameters libvterm 0.1.4 has room for.
+  static constexpr int kMaxCsiParameters = 16;
+
+  // Follows bytes[from, end) as libvterm will take them, up to the first run
+  // of at least `minRun` plain bytes, an overlong CSI's separator or a REP's
+  // final byte.
+  Stop Next(std::string_view bytes, size_t from, size_t end, size_t minRun);
+  // Follows bytes as libvterm takes them.
+  void Follow(std::string_view bytes);
+  // A new call of vterm_input_write begins: libvterm starts a new text call.
+  void NewWrite() { call_ = kNoCall; }
+  // True while inside a CSI (its parameters, leader or intermediates).
+  bool InCsi() const { return state_ == State::CsiLeader || state_ == State::CsiArgs || state_ == State::CsiIntermed; }
+
+ private:
+  enum class State : uint8_t { Ground, Esc, CsiLeader, CsiArgs, CsiIntermed, String, EscInString };
+  enum class Charset : uint8_t { Utf8, Ascii, Other };
+  static constexpr int kNoCall = -1;
+  static constexpr int kUtf8Decoder = 4;  // the decoder of text that starts above 7Fh
+
+  // True where a plain run may begin now.
+  bool Plain() const;
+  // One byte, as libvterm's parser takes it.
+  void Step(unsigned char c);
+  void Text(unsigned char c);
+  void Escape(unsigned char final);
+  void Csi(unsigned char final);
+  void Reset();
+
+  State state_ = State::Ground;
+  int intermediates_ = 0;
+  unsigned char firstIntermediate_ = 0;
+  bool leader_ = false;
+  int argIndex_ = 0;
+  // The first parameter as libvterm keeps it (a long that wraps; a 31-bit
+  // value with a flag bit above it).
+  uint64_t arg0_ = 0;
+  Charset charsets_[4] = {Charset::Utf8, Charset::Utf8, Charset::Utf8, Charset::Utf8};
+  int gl_ = 0, single_ = 0;
+  bool insert_ = false;
+  // The bytes still owed per decoder (G0-G3, then the one for text above 7Fh),
+  // and the decoder of the text call in progress.
+  int owed_[5] = {0, 0, 0, 0, 0};
+  int call_ = kNoCall;
+  // A state this shadow cannot follow for certain (a single shift over a byte
+  // above 7Fh): no run is put directly again.
+  bool lost_ = false;
+};
+
+}  // namespace qv::platform

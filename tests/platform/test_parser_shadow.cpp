@@ -1,0 +1,218 @@
+// Plain text put into the cells directly must leave the screen underneath
+// exactly as libvterm putting every glyph itself does: the same cells, the
+// same cursor, whatever libvterm's parser and character sets were doing when
+// the text came, and however the bytes were cut into writes. And a CSI with
+// more parameters than libvterm has room for (it wrote past its array and
+// crashed), or a REP with nothing of any width to repeat (it looped for ever),
+// is dropped, the rest of the output shown.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "platform/host/vterm_screen.h"
+
+namespace qv::platform {
+namespace {
+
+struct Sizes {
+  int cols, rows;
+};
+constexpr Sizes kSizes[] = {{80, 25}, {120, 40}, {40, 10}, {12, 4}};
+
+std::string Describe(const DisplayCell& c) {
+  return "U+" + std::to_string(uint32_t(c.ch)) + " w" + std::to_string(c.width) + " fg" +
+         std::to_string(c.style.fore.kind) + ":" + std::to_string(c.style.fore.index);
+}
+
+// Feeds `bytes` to a screen that puts plain text itself and to one where
+// libvterm puts every glyph, cut at `cuts`, and compares them whole.
+::testing::AssertionResult SameAsLibvtermPutting(const std::string& bytes, Sizes size,
+                                                 const std::vector<size_t>& cuts = {}) {
+  VtermScreen direct(size.cols, size.rows), reference(size.cols, size.rows);
+  reference.PutPlainTextItself(false);
+  size_t at = 0;
+  for (size_t cut : cuts) {
+    if (cut <= at || cut >= bytes.size()) continue;
+    direct.Write(std::string_view(bytes).substr(at, cut - at));
+    reference.Write(std::string_view(bytes).substr(at, cut - at));
+    at = cut;
+  }
+  direct.Write(std::string_view(bytes).substr(at));
+  reference.Write(std::string_view(bytes).substr(at));
+  Grid got, want;
+  direct.Fill(got);
+  reference.Fill(want);
+  for (int row = 0; row < want.rows; ++row) {
+    for (int col = 0; col < want.cols; ++col) {
+      if (!(got.At(col, row) == want.At(col, row))) {
+        return ::testing::AssertionFailure() << size.cols << "x" << size.rows << " cell (" << col << "," << row
+                                             << "): " << Describe(got.At(col, row)) << ", libvterm put "
+                                             << Describe(want.At(col, row)) << "; row: \"" << direct.RowText(row)
+                                             << "\", libvterm's: \"" << reference.RowText(row) << "\"";
+      }
+    }
+  }
+  const CursorView a = direct.Cursor(), b = reference.Cursor();
+  if (a.col != b.col || a.row != b.row) {
+    return ::testing::AssertionFailure() << size.cols << "x" << size.rows << " cursor (" << a.col << "," << a.row
+                                         << "), libvterm's (" << b.col << "," << b.row << ")";
+  }
+  if (direct.Pen() != reference.Pen()) return ::testing::AssertionFailure() << "the pens differ";
+  return ::testing::AssertionSuccess();
+}
+
+const std::string kRun = "The quick brown fox jumps over the lazy dog";
+
+struct StreamCase {
+  const char* name;
+  std::string bytes;
+};
+void PrintTo(const StreamCase& c, std::ostream* os) { *os << c.name; }
+
+const StreamCase kStreams[] = {
+    {"LinesOfText", kRun + "\r\n" + kRun + "\r\n" + kRun},
+    {"LineLongerThanTheScreenWraps", std::string(300, 'w') + "\r\n" + kRun},
+    {"NoAutowrapOverwritesTheLastColumn", "\x1b[?7l" + std::string(300, 'n') + "\r\n" + kRun},
+    {"TextUpToTheLastColumns", "\x1b[1;30H" + kRun + "\x1b[2;75H" + kRun + "\x1b[3;110H" + kRun},
+    {"WideGlyphNearTheMarginThenText", "\x1b[1;9H\xe4\xb8\xad" + kRun + "\x1b[2;79H\xe4\xb8\xad" + kRun +
+                                           "\x1b[3;119H\xe4\xb8\xad" + kRun},
+    {"DecDrawingInG0", "\x1b(0lqqqqqqqqqqqqqqqqk\r\n\x1b(B" + kRun},
+    {"DecDrawingInG1ShiftedIn", "\x1b)0\x0elqqqqqqqqqqqqqqqqk\x0f" + kRun + "\x0e" + kRun},
+    {"UkSetTurnsHashIntoPound", "\x1b(A###########" + kRun + "\x1b(B###########"},
+    {"LockingShiftsToG2AndG3", "\x1b*0\x1bn" + kRun + "\x1b+A\x1bo########" + kRun + "\x0f" + kRun},
+    {"SingleShiftsTakeOneCharacter", "\x1b*0\x1bN" + kRun + "\x1b+0\x1bO" + kRun},
+    {"ResetGivesTheSetsBack", "\x1b(0\x1b)0\x0e" + kRun + "\x1b" "c" + kRun},
+    {"InsertModePushesTextRight", kRun + "\x1b[1;5H\x1b[4h" + kRun + "\x1b[4l\r\n" + kRun},
+    {"InsertModeAsFirstOfSeveralModes", kRun + "\x1b[1;5H\x1b[4;20h" + kRun + "\x1b[20;4l" + kRun},
+    {"ModesThatAreNotInsert", kRun + "\x1b[1;5H\x1b[?4h" + kRun + "\x1b[1;9H\x1b[4$h" + kRun + "\x1b[1;3H\x1b[>4h" +
+                                  kRun + "\x1b[1;7H\x1b[2147483652h" + kRun},
+    {"InsertModeWithAWrappedParameter", kRun + "\x1b[1;5H\x1b[4294967300h" + kRun + "\x1b[04l"},
+    {"DoubleWidthAndHeightLines", "\x1b#6" + kRun + "\r\n\x1b#3" + kRun + "\r\n\x1b#4" + kRun + "\r\n\x1b#5" + kRun},
+    {"TitleWithTextEndsAtBel", "\x1b]0;" + kRun + "\x07" + kRun},
+    {"TitleEndsAtStringTerminator", "\x1b]2;" + kRun + "\x1b\\" + kRun},
+    {"EscapeInsideAStringEndsIt", "\x1b]0;title\x1b[31m" + kRun + "\x07" + kRun},
+    {"DeviceControlString", "\x1bP1$r" + kRun + "\x1b\\" + kRun + "\x1bPq#0;2;0;0;0" + kRun},
+    {"CancelAndSubstituteEndSequences", "\x1b[31" "\x18" + kRun + "\x1b]0;ab\x1a" + kRun + "\x1b(\x18" + kRun},
+    {"ControlsInsideASequenceAct", "\x1b[3\r\n1m" + kRun + "\x1b]0;a\nb\x07" + kRun},
+    {"UnfinishedUtf8BeforeAnEscape", "\xc3\x1b[m" + kRun + "\r\n\xe4\xb8\x1b[1m" + kRun + "\r\n\xf0\x9f\x07" + kRun},
+    {"UnfinishedUtf8AfterTextBeforeAnEscape", "x\xc3\x1b[m" + kRun + "\r\nab\xe4\xb8\r" + kRun},
+    {"UnfinishedUtf8BeforeText", "\xc3" + kRun + "\r\n\xe4\xb8" + kRun + "\r\n\xc3\x0d\xa9" + kRun},
+    {"StrayContinuationBytes", "\xa9\xa9" + kRun + "\x80\xbf" + kRun + "\xfe\xff" + kRun},
+    {"Utf8BetweenRuns", kRun + "\xc3\xa9" + kRun + "\xe4\xb8\xad" + kRun + "\xf0\x9f\x98\x80" + kRun},
+    {"CombiningMarkAfterARun", kRun + "\xcc\x81" + kRun + "\xcc\x81\xcc\x88\r\n" + kRun + "\x1b[m\xcc\x81"},
+    {"RepeatAfterARun", kRun + "\x1b[5b" + kRun + "\x1b[b"},
+    {"ColouredWords", "\x1b[31m" + kRun + "\x1b[1;44m" + kRun + "\x1b[38;5;200m" + kRun + "\x1b[m" + kRun},
+    {"ScrollRegionAndOriginMode", "\x1b[5;10r\x1b[?6h\x1b[3;4H" + kRun + "\r\n" + kRun + "\x1b[?6l\x1b[r" + kRun},
+    {"SideMargins", "\x1b[?69h\x1b[10;30s\x1b[1;12H" + kRun + kRun + "\x1b[?69l" + kRun},
+    {"DelAndNulInsideText", kRun + "\x7f" + kRun + std::string(1, '\0') + kRun},
+    {"TabsBetweenWords", "a\tbcdefghijklmnop\tqrstuvwxyz0123456789\t" + kRun},
+};
+
+class PlainTextPutDirectly : public ::testing::TestWithParam<StreamCase> {};
+
+TEST_P(PlainTextPutDirectly, SameScreenAsLibvtermPuttingEveryGlyph) {
+  const std::string& bytes = GetParam().bytes;
+  for (Sizes size : kSizes) {
+    EXPECT_TRUE(SameAsLibvtermPutting(bytes, size)) << "whole";
+    std::vector<size_t> everyByte;
+    for (size_t i = 1; i < bytes.size(); ++i) everyByte.push_back(i);
+    EXPECT_TRUE(SameAsLibvtermPutting(bytes, size, everyByte)) << "a byte at a time";
+    std::vector<size_t> sevens;
+    for (size_t i = 7; i < bytes.size(); i += 7) sevens.push_back(i);
+    EXPECT_TRUE(SameAsLibvtermPutting(bytes, size, sevens)) << "seven bytes at a time";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Streams, PlainTextPutDirectly, ::testing::ValuesIn(kStreams),
+                         [](const ::testing::TestParamInfo<StreamCase>& i) { return std::string(i.param.name); });
+
+// Output made of the pieces above and the ones that change how text is put,
+// in any order, from fixed seeds, cut into writes at random.
+TEST(PlainTextPutDirectlyRandom, SameScreenAsLibvtermPuttingEveryGlyph) {
+  static const char* kPieces[] = {
+      "plain words of text ", "abcdefghijklmnopqrstuvwxyz", "0123456789", "\r\n", "\n", "\r", "\t", "\x08",
+      "\x1b[31m", "\x1b[m", "\x1b[K", "\x1b[H", "\x1b[5;70H", "\x1b[3;8r", "\x1b[r", "\x1bM", "\x1b[2L", "\x1b[4@",
+      "\x1b[2P", "\x1b[?1049h", "\x1b[?1049l", "\x1b[?7l", "\x1b[?7h", "\x1b" "7", "\x1b" "8", "\x1b[4h", "\x1b[4l",
+      "\x1b[4;20h", "\x1b[?4h", "\x1b(0", "\x1b(B", "\x1b(A", "\x1b)0", "\x0e", "\x0f", "\x1b*0", "\x1bn", "\x1bo",
+      "\x1bN", "\x1bO", "\x1b" "c", "\x1b#6", "\x1b#5", "\x1b]0;", "\x1bP", "\x07", "\x1b\\", "\x18", "\x1a", "\x1b",
+      "\x1b[", ";", "\xc3", "\xa9", "\xc3\xa9", "\xe4\xb8\xad", "\xcc\x81", "\xf0\x9f\x98\x80", "\x7f",
+      std::string(1, '\0').c_str(), "\x1b[3b", "\x1b[?6h", "\x1b[?6l", "\x1b[?69h", "\x1b[5;30s", "\x1b[10`",
+  };
+  for (uint32_t seed = 1; seed <= 60; ++seed) {
+    std::mt19937 rng(seed);
+    std::uniform_int_distribution<size_t> pick(0, std::size(kPieces) - 1);
+    std::string bytes;
+    for (int i = 0; i < 1500; ++i) {
+      const size_t p = pick(rng);
+      bytes += kPieces[p][0] ? std::string(kPieces[p]) : std::string(1, '\0');
+    }
+    std::vector<size_t> cuts;
+    std::uniform_int_distribution<size_t> step(1, 300);
+    for (size_t at = step(rng); at < bytes.size(); at += step(rng)) cuts.push_back(at);
+    const Sizes size = kSizes[seed % std::size(kSizes)];
+    ASSERT_TRUE(SameAsLibvtermPutting(bytes, size, cuts)) << "seed " << seed;
+  }
+}
+
+// A CSI with more than 16 parameters: libvterm 0.1.4 wrote the 17th over its
+// own callbacks. Dropped whole, as a terminal ignores what it cannot hold; a
+// control inside it still acts, and what comes after shows. A REP with no
+// glyph before it, or one of no width: libvterm 0.1.4 stepped by nothing for
+// ever. Dropped; a REP after a glyph repeats it.
+struct HazardCase {
+  const char* name;
+  std::string bytes;
+  std::vector<std::string> rows;  // the first rows' text after it
+};
+void PrintTo(const HazardCase& c, std::ostream* os) { *os << c.name; }
+
+std::string Separators(int n, char c = ';') { return std::string(size_t(n), c); }
+
+const HazardCase kHazards[] = {
+    {"SemicolonsThenAFinalByte", "\x1b[" + Separators(20) + "123456789m" + "after", {"after"}},
+    {"ColonsThenAFinalByte", "\x1b[1" + Separators(40, ':') + "2m" + "after", {"after"}},
+    {"ExactlySixteenParametersAreKept", "\x1b[" + Separators(15) + "31m" + "red", {"red"}},
+    {"EndedByAnEscapeThatStartsTheNext", "\x1b[" + Separators(30) + "\x1b[3;3Hat three", {"", "", "  at three"}},
+    {"EndedByCancel", "\x1b[" + Separators(30) + "55\x18" + "after", {"after"}},
+    {"ControlsInsideStillAct", "one\x1b[" + Separators(30) + "\r\n" + Separators(5) + "m" + "two", {"one", "two"}},
+    {"RepeatBeforeAnyGlyph", "\x1b[3bafter", {"after"}},
+    {"RepeatBeforeAnyGlyphWithoutCount", "\x1b[b\x1b[bafter", {"after"}},
+    {"RepeatAfterAMarkOfNoWidth", "\xcc\x81\x1b[3b\r\nafter", {"\xcc\x81", "after"}},
+    {"RepeatAfterAGlyphRepeatsIt", "ab\x1b[3b\x1b[2;1H\xe4\xb8\xad\x1b[2b", {"abbbb", "\xe4\xb8\xad\xe4\xb8\xad"}},
+    {"EndedByAnInvalidByte", "\x1b[" + Separators(20) + "\xc3\xa9" + "after", {"\xef\xbf\xbd" "after"}},
+};
+
+class SequenceLibvtermCannotTake : public ::testing::TestWithParam<HazardCase> {};
+
+TEST_P(SequenceLibvtermCannotTake, IsDroppedAndWhatFollowsShows) {
+  const HazardCase& c = GetParam();
+  for (bool direct : {true, false}) {
+    for (size_t cut : {size_t(0), size_t(1), size_t(5), size_t(18), size_t(25)}) {
+      VtermScreen s(80, 25);
+      s.PutPlainTextItself(direct);
+      if (cut > 0 && cut < c.bytes.size()) {
+        s.Write(std::string_view(c.bytes).substr(0, cut));
+        s.Write(std::string_view(c.bytes).substr(cut));
+      } else {
+        s.Write(c.bytes);
+      }
+      for (size_t row = 0; row < c.rows.size(); ++row) {
+        EXPECT_EQ(s.RowText(int(row)), c.rows[row]) << "row " << row << ", cut at " << cut;
+      }
+    }
+  }
+}
+
+TEST(OverlongCsi, ExactlySixteenParametersStillSetThePen) {
+  VtermScreen s(80, 25);
+  s.Write("\x1b[" + Separators(15) + "31mred");
+  EXPECT_EQ(s.Pen().fore, Colour::Palette(1));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SequenceLibvtermCannotTake, ::testing::ValuesIn(kHazards),
+                         [](const ::testing::TestParamInfo<HazardCase>& i) { return std::string(i.param.name); });
+
+}  // namespace
+}  // namespace qv::platform
