@@ -310,23 +310,40 @@ std::optional<Throughput> MeasureThroughput(Setup& s, const Host& host, int cols
 // --- keystroke round trips ---------------------------------------------------------------
 
 // A character typed at the prompt and rubbed out again, in turn: from the key
-// sent to the batch that shows it done, in microseconds.
-std::optional<std::vector<double>> MeasureKeys(Setup& s, const Host& host, int count, std::string& why) {
-  std::unique_ptr<Hosted> h = StartHosted(s, host, 80, 25, why);
-  if (!h) return std::nullopt;
-  h->run->ReadSettled(200ms, 2000ms);
+// sent to the batch that shows it done, in microseconds. Every host runs at
+// once and takes its keys in turn with the others, one key each, so a change
+// in the machine's load falls on all of them alike and their ratios hold.
+std::map<std::string, std::vector<double>> MeasureKeys(Setup& s, const std::vector<const Host*>& hosts, int count,
+                                                       std::map<std::string, std::string>& why) {
+  std::vector<std::unique_ptr<Hosted>> running;
+  for (const Host* host : hosts) {
+    std::string w;
+    std::unique_ptr<Hosted> h = StartHosted(s, *host, 80, 25, w);
+    if (!h) {
+      why[host->name] = w;
+      continue;
+    }
+    h->run->ReadSettled(200ms, 2000ms);
+    running.push_back(std::move(h));
+  }
   const std::string typed = std::string(kPrompt) + " x";
-  std::vector<double> us;
+  std::map<std::string, std::vector<double>> us;
   for (int i = 0; i < count + 10; ++i) {
     const bool add = i % 2 == 0;
     const std::string want = add ? typed : kPrompt;
-    const Clock::time_point t0 = h->run->Send(add ? "x" : "\x7f");
-    auto shown = h->run->ReadUntil({[&](const Screen& sc) { return sc.CursorLine() == want; }, 0ms, 2000ms});
-    if (!shown) {
-      why = "a key's echo never showed";
-      return std::nullopt;
+    for (std::unique_ptr<Hosted>& h : running) {
+      if (!h) continue;
+      const Clock::time_point t0 = h->run->Send(add ? "x" : "\x7f");
+      auto shown = h->run->ReadUntil({[&](const Screen& sc) { return sc.CursorLine() == want; }, 0ms, 2000ms});
+      if (!shown) {
+        why[h->host->name] = "a key's echo never showed";
+        us.erase(h->host->name);
+        h.reset();
+        continue;
+      }
+      // The first ones warm the host up.
+      if (i >= 10) us[h->host->name].push_back(Seconds(*shown - t0) * 1e6);
     }
-    if (i >= 10) us.push_back(Seconds(*shown - t0) * 1e6);  // the first ones warm the host up
   }
   return us;
 }
@@ -653,17 +670,13 @@ int Main(int argc, char** argv) {
   if (s.Wants("keys")) {
     std::puts("## Keystroke round trip at the shell prompt, 80x25 (microseconds, 400 keys)\n");
     Header({"host", "median", "99th percentile", "median / tmux", "p99 / tmux"});
-    std::map<std::string, std::vector<double>> got;
+    std::vector<const Host*> measured;
     for (const Host& h : hosts) {
-      if (!ready(h)) continue;
-      std::string why;
-      auto us = MeasureKeys(s, h, 400, why);
-      if (!us) {
-        Row({h.name, "failed: " + why, "", "", ""});
-        continue;
-      }
-      got[h.name] = *us;
+      if (ready(h)) measured.push_back(&h);
     }
+    std::map<std::string, std::string> why;
+    std::map<std::string, std::vector<double>> got = MeasureKeys(s, measured, 400, why);
+    for (const auto& [name, w] : why) Row({name, "failed: " + w, "", "", ""});
     for (const Host& h : hosts) {
       if (!got.count(h.name)) continue;
       const std::vector<double>& v = got[h.name];

@@ -53,6 +53,43 @@ TEST_F(RenderTest, OneChangedCellSendsThatCellAlone) {
   EXPECT_EQ(vt.TextAt(38, 3, 5), "--Z--");
 }
 
+// Any one thing about a cell underneath that changes, and nothing else, is
+// sent again: rows and cells are compared whole, so no part may be left out.
+struct CellChange {
+  const char* name;
+  void (*change)(DisplayCell&);
+};
+void PrintTo(const CellChange& c, std::ostream* os) { *os << c.name; }
+
+class CellChangeTest : public RenderTest, public ::testing::WithParamInterface<CellChange> {};
+
+TEST_P(CellChangeTest, IsSent) {
+  DisplayCell& cell = under.At(kCols - 1, kRows - 1);
+  cell.style.fore = Colour{Colour::Rgb, 0, 10, 20, 30};
+  cell.style.back = Colour{Colour::Rgb, 0, 40, 50, 60};
+  Draw();
+  ASSERT_EQ(Draw(), "");
+  GetParam().change(cell);
+  EXPECT_NE(Draw(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    OneField, CellChangeTest,
+    ::testing::Values(CellChange{"Character", [](DisplayCell& c) { c.ch = U'\u00e9'; }},
+                      CellChange{"Bold", [](DisplayCell& c) { c.style.bold = true; }},
+                      CellChange{"Underline", [](DisplayCell& c) { c.style.underline = true; }},
+                      CellChange{"Italic", [](DisplayCell& c) { c.style.italic = true; }},
+                      CellChange{"Blink", [](DisplayCell& c) { c.style.blink = true; }},
+                      CellChange{"Reverse", [](DisplayCell& c) { c.style.reverse = true; }},
+                      CellChange{"ForeKind", [](DisplayCell& c) { c.style.fore.kind = Colour::Default; }},
+                      CellChange{"ForeRed", [](DisplayCell& c) { c.style.fore.r = 200; }},
+                      CellChange{"ForeGreen", [](DisplayCell& c) { c.style.fore.g = 200; }},
+                      CellChange{"ForeBlue", [](DisplayCell& c) { c.style.fore.b = 200; }},
+                      CellChange{"BackRed", [](DisplayCell& c) { c.style.back.r = 200; }},
+                      CellChange{"BackGreen", [](DisplayCell& c) { c.style.back.g = 200; }},
+                      CellChange{"BackBlue", [](DisplayCell& c) { c.style.back.b = 200; }}),
+    [](const ::testing::TestParamInfo<CellChange>& info) { return std::string(info.param.name); });
+
 TEST_F(RenderTest, NearbyChangesOnARowShareOneCursorMove) {
   for (int c = 0; c < kCols; ++c) Put(c, 2, ' ');
   Draw();

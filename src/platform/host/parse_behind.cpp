@@ -34,10 +34,22 @@ ParseBehind::~ParseBehind() {
 void ParseBehind::Add(std::string_view bytes) {
   if (bytes.empty()) return;
   std::unique_lock<std::mutex> lock(mu_);
+  if (bytes.size() <= kParseHere && queued_.empty() && !parsing_) {
+    // A few bytes (a typed key's echo) while the thread idles: parsed here,
+    // after the relay, for less than waking the thread would cost.
+    parsing_ = true;
+    lock.unlock();
+    parse_(bytes);
+    lock.lock();
+    parsing_ = false;
+    return;
+  }
   idle_.wait(lock, [this] { return queued_.size() < kMaxQueued; });
   queued_.append(bytes);
+  // A thread still parsing finds the new bytes before it waits again.
+  const bool waiting = !parsing_;
   lock.unlock();
-  wake_.notify_one();
+  if (waiting) wake_.notify_one();
 }
 
 void ParseBehind::CatchUp() {

@@ -23,12 +23,15 @@ class ParseBehind {
   ParseBehind& operator=(const ParseBehind&) = delete;
 
   // Queues bytes; waits while more than kMaxQueued wait already, so the
-  // queue's memory has a bound.
+  // queue's memory has a bound. Up to kParseHere bytes added while nothing
+  // waits are parsed on the caller's thread before Add returns. Called from
+  // one thread only, the one that calls CatchUp.
   void Add(std::string_view bytes);
   // Returns once everything added has been parsed.
   void CatchUp();
 
   static constexpr size_t kMaxQueued = 1 << 20;
+  static constexpr size_t kParseHere = 256;
 
  private:
   void Run();

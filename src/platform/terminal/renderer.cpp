@@ -83,8 +83,8 @@ std::string Renderer::Render(const Grid& frame, const CursorView& cursor) {
   std::string out;
   if (!valid_ || shown_.cols != frame.cols || shown_.rows != frame.rows) Reset(frame);
   for (int row = 0; row < frame.rows; ++row) {
-    auto begin = frame.cells.begin() + ptrdiff_t(row) * frame.cols;
-    if (std::equal(begin, begin + frame.cols, shown_.cells.begin() + ptrdiff_t(row) * frame.cols)) continue;
+    const size_t first = size_t(row) * size_t(frame.cols);
+    if (SameCells(frame.cells.data() + first, shown_.cells.data() + first, size_t(frame.cols))) continue;
     DrawRow(frame, row, out);
   }
   PlaceCursor(cursor, out);

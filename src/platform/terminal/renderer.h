@@ -4,7 +4,9 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "platform/platform.h"
@@ -34,8 +36,16 @@ struct DisplayCell {
   char32_t ch = ' ';
   uint8_t width = 1;
   Style style;
-  bool operator==(const DisplayCell&) const = default;
+  // Every frame compares whole rows of these: as bytes it is a few wide
+  // loads, member by member it is twenty compares a cell.
+  bool operator==(const DisplayCell& o) const { return std::memcmp(this, &o, sizeof o) == 0; }
 };
+// No padding and no two representations of one value, so bytes equal is cells equal.
+static_assert(std::has_unique_object_representations_v<DisplayCell>);
+
+inline bool SameCells(const DisplayCell* a, const DisplayCell* b, size_t n) {
+  return std::memcmp(a, b, n * sizeof *a) == 0;
+}
 
 struct Grid {
   int cols = 0, rows = 0;
