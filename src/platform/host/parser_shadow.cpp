@@ -28,9 +28,8 @@ ParserShadow::Stop ParserShadow::Next(std::string_view bytes, size_t from, size_
       size_t j = i + 1;
       while (j < end && Printable(b[j])) ++j;
       if (j - i >= minRun) return Stop{Stop::PlainRun, i, j - i};
-      // Too short to be worth it: text libvterm takes in a call of the GL set's
-      // decoder, with nothing owed.
-      call_ = gl_;
+      // Too short to be worth it: libvterm takes it.
+      FollowPlain();
       i = j;
       continue;
     }

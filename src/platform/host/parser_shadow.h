@@ -41,6 +41,9 @@ class ParserShadow {
   Stop Next(std::string_view bytes, size_t from, size_t end, size_t minRun);
   // Follows bytes as libvterm takes them.
   void Follow(std::string_view bytes);
+  // Follows the start of the plain run Next stopped at, put without libvterm:
+  // text of the GL set's decoder, which owes nothing.
+  void FollowPlain() { call_ = gl_; }
   // A new call of vterm_input_write begins: libvterm starts a new text call.
   void NewWrite() { call_ = kNoCall; }
   // True while inside a CSI (its parameters, leader or intermediates).

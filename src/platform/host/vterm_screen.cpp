@@ -297,7 +297,7 @@ size_t VtermScreen::PutPlainRun(std::string_view run) {
     row[i] = cell;
   }
   Damage(pos.row, pos.col, pos.col + int(put));
-  shadow_.Follow(run.substr(0, put));
+  shadow_.FollowPlain();
   // libvterm's cursor goes where its own glyphs would have left it (HPA).
   char move[16];
   char* p = std::end(move);
