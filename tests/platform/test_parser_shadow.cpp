@@ -4,7 +4,9 @@
 // the text came, and however the bytes were cut into writes. And a CSI with
 // more parameters than libvterm has room for (it wrote past its array and
 // crashed), or a REP with nothing of any width to repeat (it looped for ever),
-// is dropped, the rest of the output shown.
+// is dropped, the rest of the output shown; a character cut short by a
+// control shows as U+FFFD where it stands (libvterm owed it into its next
+// text and wrote past its buffer there).
 #include <gtest/gtest.h>
 
 #include <random>
@@ -98,6 +100,7 @@ const StreamCase kStreams[] = {
     {"ControlsInsideASequenceAct", "\x1b[3\r\n1m" + kRun + "\x1b]0;a\nb\x07" + kRun},
     {"UnfinishedUtf8BeforeAnEscape", "\xc3\x1b[m" + kRun + "\r\n\xe4\xb8\x1b[1m" + kRun + "\r\n\xf0\x9f\x07" + kRun},
     {"UnfinishedUtf8AfterTextBeforeAnEscape", "x\xc3\x1b[m" + kRun + "\r\nab\xe4\xb8\r" + kRun},
+    {"UnfinishedUtf8RightAfterARun", "||Find||\xfa\x1b[2ba\r\n" + kRun + "\xfa\x1b[mabc\r\nabcdefgh\xe4\x07xyz"},
     {"UnfinishedUtf8BeforeText", "\xc3" + kRun + "\r\n\xe4\xb8" + kRun + "\r\n\xc3\x0d\xa9" + kRun},
     {"StrayContinuationBytes", "\xa9\xa9" + kRun + "\x80\xbf" + kRun + "\xfe\xff" + kRun},
     {"Utf8BetweenRuns", kRun + "\xc3\xa9" + kRun + "\xe4\xb8\xad" + kRun + "\xf0\x9f\x98\x80" + kRun},
@@ -181,6 +184,9 @@ const HazardCase kHazards[] = {
     {"RepeatBeforeAnyGlyphWithoutCount", "\x1b[b\x1b[bafter", {"after"}},
     {"RepeatAfterAMarkOfNoWidth", "\xcc\x81\x1b[3b\r\nafter", {"\xcc\x81", "after"}},
     {"RepeatAfterAGlyphRepeatsIt", "ab\x1b[3b\x1b[2;1H\xe4\xb8\xad\x1b[2b", {"abbbb", "\xe4\xb8\xad\xe4\xb8\xad"}},
+    {"CharacterCutShortByAControl", "ab\xe9\r\nxy\xf0\x9f\x98\x1b[31mz", {"ab\xef\xbf\xbd", "xy\xef\xbf\xbdz"}},
+    {"LeadBytesThenANul", "message\xc2\xc2\xc2" + std::string(1, '\0') + "\xc2\xc2 is shown\r\nmain menu", {"message\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd is shown", "main menu"}},
+    {"CharacterCutShortBeforeTextAfterAMove", "\xfa\x1b[2;3Holoured\r\n\xe4\xb8\x07%", {"\xef\xbf\xbd", "  oloured", "\xef\xbf\xbd%"}},
     {"EndedByAnInvalidByte", "\x1b[" + Separators(20) + "\xc3\xa9" + "after", {"\xef\xbf\xbd" "after"}},
 };
 

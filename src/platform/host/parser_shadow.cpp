@@ -23,6 +23,7 @@ bool ParserShadow::Plain() const {
 ParserShadow::Stop ParserShadow::Next(std::string_view bytes, size_t from, size_t end, size_t minRun) {
   const auto* b = reinterpret_cast<const unsigned char*>(bytes.data());
   size_t i = from;
+  auto owing = [this] { return state_ == State::Ground && call_ != kNoCall && owed_[call_] > 0; };
   while (i < end) {
     if (Printable(b[i]) && Plain()) {
       size_t j = i + 1;
@@ -40,9 +41,13 @@ ParserShadow::Stop ParserShadow::Next(std::string_view bytes, size_t from, size_
         !leader_ && (state_ != State::CsiIntermed || intermediates_ == 0)) {
       return Stop{Stop::Repeat, i, 0};
     }
+    if ((b[i] < 0x20 || b[i] == 0x7F) && owing()) return Stop{Stop::BrokenUtf8, seqStart_, i - seqStart_};
+    if (b[i] >= 0xC0 && b[i] <= 0xFD && state_ == State::Ground && single_ == 0) seqStart_ = i;
     Step(b[i]);
     ++i;
   }
+  // A window ends between characters; what is left of one there is broken too.
+  if (owing()) return Stop{Stop::BrokenUtf8, seqStart_, end - seqStart_};
   return Stop{Stop::End, end, 0};
 }
 

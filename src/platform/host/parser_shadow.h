@@ -11,7 +11,10 @@
 // character. It also finds the one sequence libvterm 0.1.4 cannot take: a CSI
 // with more than 16 parameters writes past its parameter array (over its
 // callbacks: a crash, or worse, from any program's output), and REP, which it
-// repeats for ever when the glyph before it had no width. Internal to platform/.
+// repeats for ever when the glyph before it had no width; and a UTF-8
+// character cut short by a control or an escape, which libvterm keeps owing
+// into its next text, where it writes one code point past the end of its
+// buffer. Internal to platform/.
 #pragma once
 
 #include <cstddef>
@@ -29,6 +32,7 @@ class ParserShadow {
       PlainRun,     // a run of `length` plain bytes starts at `at`; not yet followed
       OverlongCsi,  // the byte at `at` would be the CSI's 17th parameter; not yet followed
       Repeat,       // the byte at `at` is the final byte of a REP; not yet followed
+      BrokenUtf8,   // the `length` bytes at `at` begin a character cut short there: followed
     } kind = End;
     size_t at = 0, length = 0;
   };
@@ -36,8 +40,8 @@ class ParserShadow {
   static constexpr int kMaxCsiParameters = 16;
 
   // Follows bytes[from, end) as libvterm will take them, up to the first run
-  // of at least `minRun` plain bytes, an overlong CSI's separator or a REP's
-  // final byte.
+  // of at least `minRun` plain bytes, an overlong CSI's separator, a REP's
+  // final byte or a broken character.
   Stop Next(std::string_view bytes, size_t from, size_t end, size_t minRun);
   // Follows bytes as libvterm takes them.
   void Follow(std::string_view bytes);
@@ -79,6 +83,7 @@ class ParserShadow {
   // and the decoder of the text call in progress.
   int owed_[5] = {0, 0, 0, 0, 0};
   int call_ = kNoCall;
+  size_t seqStart_ = 0;  // where the character being decoded began, in Next's bytes
   // A state this shadow cannot follow for certain (a single shift over a byte
   // above 7Fh): no run is put directly again.
   bool lost_ = false;

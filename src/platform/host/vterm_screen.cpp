@@ -241,30 +241,76 @@ void VtermScreen::Write(std::string_view bytes) {
   cutChar_.assign(bytes.substr(whole));
   bytes = bytes.substr(0, whole);
   const size_t minRun = putPlainText_ ? kMinPlainRun : SIZE_MAX;
-  size_t at = 0;
+  // libvterm takes bytes [fed, at) in its next call; the shadow has followed
+  // everything before `at`. A call ends only where it would end without the
+  // runs put directly (the windows, the sequences libvterm cannot take), or
+  // where the text goes on in plain ASCII, which libvterm decodes alike in a
+  // new call: never right before a byte above 7Fh.
+  size_t fed = 0, at = 0, windowEnd = 0;
+  auto handOn = [&] {
+    Feed(bytes.substr(fed, at - fed));
+    fed = at;
+    shadow_.NewWrite();
+  };
+  shadow_.NewWrite();
   while (at < bytes.size()) {
+    if (at == windowEnd) {
+      // Windows fall where they would for bytes libvterm takes whole.
+      windowEnd = bytes.size() - at > kWriteChunk ? at + Utf8CompleteLength(bytes.substr(at, kWriteChunk))
+                                                  : bytes.size();
+    }
     if (droppingCsi_) {
-      at = DropCsi(bytes, at);
+      at = fed = DropCsi(bytes, at, windowEnd);
+      shadow_.NewWrite();
       continue;
     }
-    size_t end = bytes.size();
-    if (end - at > kWriteChunk) end = at + Utf8CompleteLength(bytes.substr(at, kWriteChunk));
-    shadow_.NewWrite();
-    const ParserShadow::Stop stop = shadow_.Next(bytes, at, end, minRun);
-    Feed(bytes.substr(at, stop.at - at));
+    const ParserShadow::Stop stop = shadow_.Next(bytes, at, windowEnd, minRun);
     at = stop.at;
-    if (stop.kind == ParserShadow::Stop::PlainRun) at += PutPlainRun(bytes.substr(at, stop.length));
-    if (stop.kind == ParserShadow::Stop::OverlongCsi) droppingCsi_ = true;
-    if (stop.kind == ParserShadow::Stop::Repeat) {
-      // Nothing to repeat, or a glyph of no width (libvterm would step by
-      // nothing for ever): CAN drops the REP instead.
-      const std::string_view final = lastGlyphWidth_ > 0 ? bytes.substr(at, 1) : std::string_view("\x18");
-      shadow_.NewWrite();
-      shadow_.Follow(bytes.substr(at, 1));
-      Feed(final);
-      ++at;
+    switch (stop.kind) {
+      case ParserShadow::Stop::End:
+        handOn();
+        break;
+      case ParserShadow::Stop::PlainRun: {
+        handOn();  // libvterm's cursor must be where the run starts
+        const PlainRunResult r = PutPlainRun(bytes.substr(at, stop.length));
+        at += r.consumed;
+        if (r.handedOn) {
+          fed = at;
+          shadow_.NewWrite();
+        }
+        break;
+      }
+      case ParserShadow::Stop::BrokenUtf8: {
+        // What a terminal shows for it, where it stands, in the same call as
+        // what came before (which may itself end owing); libvterm is never
+        // left owing the rest of a character.
+        const std::string_view replacement = "\xef\xbf\xbd";
+        std::string call(bytes.substr(fed, at - fed));
+        call += replacement;
+        shadow_.Follow(replacement);
+        Feed(call);
+        at = fed = at + stop.length;
+        shadow_.NewWrite();
+        break;
+      }
+      case ParserShadow::Stop::OverlongCsi:
+        handOn();
+        droppingCsi_ = true;
+        break;
+      case ParserShadow::Stop::Repeat: {
+        handOn();
+        // Nothing to repeat, or a glyph of no width (libvterm would step by
+        // nothing for ever): CAN drops the REP instead.
+        const std::string_view final = lastGlyphWidth_ > 0 ? bytes.substr(at, 1) : std::string_view("\x18");
+        shadow_.Follow(bytes.substr(at, 1));
+        Feed(final);
+        at = fed = at + 1;
+        shadow_.NewWrite();
+        break;
+      }
     }
   }
+  handOn();  // a run that ended the bytes
   ReportDamage();
 }
 
@@ -272,7 +318,7 @@ void VtermScreen::Feed(std::string_view bytes) {
   if (!bytes.empty()) vterm_input_write(vt_, bytes.data(), bytes.size());
 }
 
-size_t VtermScreen::PutPlainRun(std::string_view run) {
+VtermScreen::PlainRunResult VtermScreen::PutPlainRun(std::string_view run) {
   VTermPos pos;
   vterm_state_get_cursorpos(state_, &pos);
   const VTermLineInfo* line = vterm_state_get_lineinfo(state_, pos.row);
@@ -282,13 +328,15 @@ size_t VtermScreen::PutPlainRun(std::string_view run) {
   const int room = cols_ - 2 - pos.col;
   size_t put = 0;
   if (!line->doublewidth && !line->doubleheight && room > 0) put = std::min(run.size() - 1, size_t(room));
-  shadow_.NewWrite();
   if (put < kMinPlainRun) {
-    // At the end of a row: libvterm takes the run on to the next one.
-    const size_t n = std::min(run.size(), size_t(cols_ - pos.col + 1));
-    shadow_.Follow(run.substr(0, n));
+    // At the end of a row: libvterm takes the run on to the next one, where
+    // the rest may be put; a run that ends on this row stays in libvterm's
+    // call with what follows it.
+    const size_t n = size_t(cols_ - pos.col + 1);
+    shadow_.FollowPlain();
+    if (n >= run.size()) return {run.size(), false};
     Feed(run.substr(0, n));
-    return n;
+    return {n, true};
   }
   DisplayCell* row = active_->Row(pos.row) + pos.col;
   DisplayCell cell{U' ', 1, pen_};
@@ -309,14 +357,14 @@ size_t VtermScreen::PutPlainRun(std::string_view run) {
   shadow_.NewWrite();
   shadow_.Follow(hpa);
   Feed(hpa);
-  return put;
+  return {put, true};
 }
 
-size_t VtermScreen::DropCsi(std::string_view bytes, size_t at) {
+size_t VtermScreen::DropCsi(std::string_view bytes, size_t at, size_t end) {
   // Its parameters and final byte go nowhere, as a terminal ignores what it
   // has no room for; a control inside it still acts, and what cancels it
   // (ESC, CAN, SUB) is libvterm's again.
-  while (at < bytes.size()) {
+  while (at < end) {
     const auto c = static_cast<unsigned char>(bytes[at]);
     if (c == 0x1B || c == 0x18 || c == 0x1A) {
       droppingCsi_ = false;

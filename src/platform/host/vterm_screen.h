@@ -93,12 +93,17 @@ class VtermScreen {
   void ReportDamage();
   // Hands bytes to libvterm in one call.
   void Feed(std::string_view bytes);
-  // Puts a run of plain text (the shadow stopped at it) where it can, and
-  // returns how many of its bytes it put.
-  size_t PutPlainRun(std::string_view run);
-  // Follows a CSI too long for libvterm to its end without handing it on;
-  // returns where it stopped.
-  size_t DropCsi(std::string_view bytes, size_t at);
+  // Puts a run of plain text (the shadow stopped at it, libvterm has taken
+  // everything before it) where it can: how many of its bytes are dealt with,
+  // and whether libvterm has taken them or they stay for its next call.
+  struct PlainRunResult {
+    size_t consumed;
+    bool handedOn;
+  };
+  PlainRunResult PutPlainRun(std::string_view run);
+  // Follows a CSI too long for libvterm to its end (or `end`) without handing
+  // it on; returns where it stopped, with everything before handed on.
+  size_t DropCsi(std::string_view bytes, size_t at, size_t end);
 
   VTerm* vt_;
   VTermState* state_;
