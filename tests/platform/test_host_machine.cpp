@@ -99,6 +99,13 @@ TEST_F(HostMachineTest, RunCommandGivesTheExitStatus) {
   EXPECT_EQ(machine.RunCommand("qvr-no-such-command-anywhere 2>/dev/null"), 127);
 }
 
+// Its end is what ends the run, not the end of its terminal: a job it left
+// behind keeps the terminal open (and is ended with it).
+TEST_F(HostMachineTest, ACommandThatLeavesAJobHoldingItsTerminalStillEnds) {
+  EXPECT_EQ(machine.RunCommand("(trap '' HUP; exec sleep 600) & echo left; exit 4"), 4);
+  EXPECT_EQ(machine.RunCommand("(trap '' HUP; exec sleep 600) & sleep 0.2; exit 5"), 5);
+}
+
 TEST_F(HostMachineTest, TheCommandRunsOnATerminalOfTheTerminalsSizeAndType) {
   machine.RunCommand("echo \"$TERM $(stty size)\"");
   EXPECT_EQ(machine.Underneath().RowText(0), std::string(kChildTerm) + " 25 80");

@@ -65,7 +65,7 @@ int TerminalMachine::KeepResident() {
     hosting_ = false;
     return -1;
   }
-  childOpen_ = true;
+  childOpen_ = childSignalled_ = true;
   std::optional<int> status;
   for (;;) {
     const int64_t now = MonotonicMs();
@@ -80,7 +80,7 @@ int TerminalMachine::KeepResident() {
     if (pending >= 0) timeout = std::min(timeout, pending);
     Pump(timeout);
     DeliverKeys(MonotonicMs());
-    if (!status) status = child_->Ended();
+    if (!status) status = ChildEnded();
     if (status) {
       // The shell has ended: what it wrote last still goes out.
       while (childOpen_ && RelayChild()) {

@@ -301,6 +301,14 @@ bool TerminalMachine::ReadChild() {
   return out.size() >= PtyChild::kReadBatch;
 }
 
+std::optional<int> TerminalMachine::ChildEnded() {
+  // Asked after a SIGCHLD, or while its side of the terminal is closed: not
+  // on every key and every echo.
+  if (!childSignalled_ && childOpen_) return std::nullopt;
+  childSignalled_ = false;
+  return child_->Ended();
+}
+
 void TerminalMachine::FollowChildKeyMode() {
   bool app = under_.ApplicationCursorKeys();
   if (app == childAppKeys_) return;
@@ -326,7 +334,10 @@ void TerminalMachine::HandleSignals() {
   }
   // A command's end needs nothing here: the command loop asks whether it
   // ended. A print job left running is reaped when it ends.
-  if (childEnded) printJobs_.Reap();
+  if (childEnded) {
+    printJobs_.Reap();
+    childSignalled_ = true;
+  }
   if (continued && hosting_) {
     // The shell's screen is on the terminal: only the raw input comes back.
     termios raw = RawMode(saved_);
@@ -369,7 +380,7 @@ int TerminalMachine::RunCommand(const std::string& commandLine) {
   Flush();
   child_ = PtyChild::Spawn(ShellCommand(commandLine), termCols_, termRows_, kChildTerm);
   if (!child_) return -1;
-  childOpen_ = true;
+  childOpen_ = childSignalled_ = true;
   input_ = Input::Child;
   // The command's bytes pass on as typed: the terminal sends cursor keys in
   // the mode the command asked for, normal at first.
@@ -381,7 +392,7 @@ int TerminalMachine::RunCommand(const std::string& commandLine) {
   for (uint16_t k : DrainKeyBuffer()) under_.SendKey(k, shift::kNumLock);
   ForwardToChild();
   std::optional<int> status;
-  while (!(status = child_->Ended())) Pump(-1);
+  while (!(status = ChildEnded())) Pump(-1);
   // What it wrote last may still wait in the pseudo-terminal, in batches.
   while (childOpen_ && ReadChild()) {
   }

@@ -80,6 +80,7 @@ class TerminalMachine : public Machine {
   void ReadTerminal();
   // True when a whole batch came, so more may be waiting.
   bool ReadChild();
+  std::optional<int> ChildEnded();
   void HandleSignals();
   void Resize();
   void CollectKeys();
@@ -119,6 +120,7 @@ class TerminalMachine : public Machine {
   PrintJobs printJobs_;
   std::unique_ptr<PtyChild> child_;
   bool childOpen_ = false;
+  bool childSignalled_ = true;  // a SIGCHLD came since the child was last asked whether it ended
   bool childAppKeys_ = false;  // the real terminal's keypad mode follows the command's
   Input input_ = Input::Keys;
   bool underWritten_ = false;  // a command has written to the screen underneath
