@@ -22,6 +22,9 @@ std::string ReadLine(platform::DosFile& file);
 // (as nearly every line does), else gathered in `spill`. Valid until the file
 // is read again: for a reader of many lines that keeps few of them.
 std::string_view ReadLineView(platform::DosFile& file, std::string& spill);
+// Adds a piece of a line (no line end in it) to `line` as the reader keeps it:
+// carriage returns dropped, nothing past kMaxLineLength characters.
+void AppendLinePart(std::string& line, std::string_view part);
 
 // Loads the Configure from `name` (a bare name, taken relative to ConfigureDir,
 // or a path with drive and root). A file without the version line: the notice,

@@ -23,16 +23,20 @@ std::string_view ReadLineView(platform::DosFile& file, std::string& spill) {
     file.Consume(part.size());
     const bool end = part.back() == '\n';
     if (end) part.remove_suffix(1);
-    // Carriage returns are dropped wherever they stand; the rest is kept up to the capacity.
-    while (!part.empty()) {
-      const size_t cr = part.find('\r');
-      spill.append(part.substr(0, std::min(cr, kMaxLineLength - spill.size())));
-      if (cr == std::string_view::npos) break;
-      part.remove_prefix(cr + 1);
-    }
+    AppendLinePart(spill, part);
     if (end) break;
   }
   return spill;
+}
+
+void AppendLinePart(std::string& line, std::string_view part) {
+  // Carriage returns are dropped wherever they stand; the rest is kept up to the capacity.
+  while (!part.empty() && line.size() < kMaxLineLength) {
+    const size_t cr = part.find('\r');
+    line.append(part.substr(0, std::min(cr, kMaxLineLength - line.size())));
+    if (cr == std::string_view::npos) break;
+    part.remove_prefix(cr + 1);
+  }
 }
 
 std::string ReadLine(platform::DosFile& file) {

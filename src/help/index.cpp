@@ -1,4 +1,6 @@
 
+#include <charconv>
+
 #include "files/files.h"
 #include "files/names.h"
 #include "help/help.h"
@@ -19,21 +21,24 @@ namespace {
 
 constexpr const char* kReIndexBox = "Re-Indexing......";
 constexpr const char* kEndPair = " ";
+constexpr size_t kPairsBatch = 64 * 1024;
 
-// One name and offset pair per mark line, in file order.
+// One name and offset pair per mark line, in file order. The pairs are
+// written a batch at a time: a large Help File has a great many of them.
 void WriteIndex(platform::DosFile& help, platform::DosFile& index) {
-  std::string spill;
-  for (;;) {
-    const int64_t offset = help.Tell();
-    if (help.Eof()) break;
-    // Few lines are mark lines: the others are looked at where they lie.
-    const std::string_view line = files::ReadLineView(help, spill);
-    // A read that moves nowhere is the end, whatever Eof says (a 1Ah byte).
-    if (help.Tell() == offset) break;
-    if (!detail::IsMarkLine(line)) continue;
-    screen::WriteLine(index, detail::TopicName(line));
-    screen::WriteLine(index, std::to_string(offset));
-  }
+  std::string pairs;
+  detail::ForEachMarkLine(help, [&](std::string_view line, int64_t offset) {
+    pairs += detail::TopicName(line);
+    pairs += '\n';
+    char digits[24];
+    pairs.append(digits, std::to_chars(digits, digits + sizeof digits, offset).ptr);
+    pairs += '\n';
+    if (pairs.size() >= kPairsBatch) {
+      index.Write(pairs);
+      pairs.clear();
+    }
+  });
+  index.Write(pairs);
   screen::WriteLine(index, kEndPair);
   screen::WriteLine(index, kEndPair);
 }

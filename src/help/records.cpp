@@ -1,6 +1,8 @@
 // Reading Help Files and their index files.
 #include "help/records.h"
 
+#include <cstring>
+
 #include "files/files.h"
 #include "help/help.h"
 
@@ -33,6 +35,80 @@ bool IsMarkLine(std::string_view line) {
 std::string TopicName(std::string_view markLine) {
   if (markLine.size() <= 2 * kBars) return {};
   return std::string(markLine.substr(kBars, markLine.size() - 2 * kBars));
+}
+
+void MarkLineScanner::Look(std::string_view line, int64_t offset) {
+  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  if (line.size() > files::kMaxLineLength || line.find('\r') != std::string_view::npos) {
+    spill_.clear();
+    files::AppendLinePart(spill_, line);
+    line = spill_;
+  }
+  if (IsMarkLine(line)) found_(line, offset);
+}
+
+void MarkLineScanner::Keep(std::string_view block, size_t from) {
+  cut_ = true;
+  cutStart_ = offset_ + int64_t(from);
+  cutText_.clear();
+  files::AppendLinePart(cutText_, block.substr(from));
+}
+
+void MarkLineScanner::Feed(std::string_view block) {
+  const char* const p = block.data();
+  const size_t n = block.size();
+  size_t pos = 0;  // where a line starts
+  if (cut_) {
+    const void* nl = std::memchr(p, '\n', n);
+    const size_t end = nl ? size_t(static_cast<const char*>(nl) - p) : n;
+    files::AppendLinePart(cutText_, block.substr(0, end));
+    if (nl) {
+      cut_ = false;
+      if (IsMarkLine(cutText_)) found_(cutText_, cutStart_);
+    }
+    pos = nl ? end + 1 : n;
+  }
+  while (pos < n) {
+    const char* bar = static_cast<const char*>(std::memchr(p + pos, '|', n - pos));
+    if (!bar) {
+      // No mark line here; the last line may still get its bar in the next block.
+      const void* nl = memrchr(p + pos, '\n', n - pos);
+      const size_t last = nl ? size_t(static_cast<const char*>(nl) - p) + 1 : pos;
+      if (last < n) Keep(block, last);
+      break;
+    }
+    const size_t at = size_t(bar - p);
+    size_t start = at;
+    // Most bars open their line; otherwise the line start is searched back.
+    if (at > pos && p[at - 1] != '\n') {
+      const void* before = memrchr(p + pos, '\n', at - pos);
+      start = before ? size_t(static_cast<const char*>(before) - p) + 1 : pos;
+    }
+    const void* after = std::memchr(bar, '\n', n - at);
+    if (!after) {
+      Keep(block, start);
+      break;
+    }
+    const size_t end = size_t(static_cast<const char*>(after) - p);
+    // Four bytes or fewer ("||" alone, the usual end mark) are never a mark line.
+    if (end - start > 2 * kBars) Look(block.substr(start, end - start), offset_ + int64_t(start));
+    pos = end + 1;
+  }
+  offset_ += int64_t(n);
+}
+
+void MarkLineScanner::Finish() {
+  if (cut_ && IsMarkLine(cutText_)) found_(cutText_, cutStart_);
+  cut_ = false;
+}
+
+void ForEachMarkLine(platform::DosFile& file, const MarkLineScanner::Found& found) {
+  MarkLineScanner scanner(file.Tell(), found);
+  for (std::string_view block = file.BufferedText(); !block.empty(); block = file.BufferedText()) {
+    scanner.Feed(block);
+    file.Consume(block.size());
+  }
+  scanner.Finish();
 }
 
 std::string IndexPathFor(const std::string& dir, const std::string& helpName) {

@@ -20,7 +20,7 @@ namespace qv::platform {
 namespace {
 
 constexpr uint8_t kCtrlZ = 0x1A;
-constexpr size_t kReadChunk = 16 * 1024;
+constexpr size_t kReadChunk = 64 * 1024;
 constexpr size_t kWriteChunk = 64 * 1024;
 
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
@@ -356,10 +356,14 @@ std::optional<uint8_t> DosFile::ReadChar() {
   return rbuf_[rpos_++];
 }
 
-std::string_view DosFile::BufferedLine() {
+std::string_view DosFile::BufferedText() {
   if (Eof()) return {};
   // Reading never passes a 1Ah, so the one the buffer holds, if any, lies ahead.
-  std::string_view rest(reinterpret_cast<const char*>(rbuf_.data()) + rpos_, rstop_ - rpos_);
+  return {reinterpret_cast<const char*>(rbuf_.data()) + rpos_, rstop_ - rpos_};
+}
+
+std::string_view DosFile::BufferedLine() {
+  const std::string_view rest = BufferedText();
   const size_t newline = rest.find('\n');
   return newline == std::string_view::npos ? rest : rest.substr(0, newline + 1);
 }
@@ -381,9 +385,16 @@ bool DosFile::FlushWrite() {
 
 bool DosFile::Write(std::string_view text) {
   if (fd_ < 0 || mode_ == Mode::Read) return false;
-  for (char c : text) {
-    if (c == '\n') wbuf_ += '\r';
-    wbuf_ += c;
+  // A run up to each "\n" at once: an index of many short lines goes through here.
+  while (!text.empty()) {
+    const size_t newline = text.find('\n');
+    if (newline == std::string_view::npos) {
+      wbuf_ += text;
+      break;
+    }
+    wbuf_.append(text.data(), newline);
+    wbuf_ += "\r\n";
+    text.remove_prefix(newline + 1);
   }
   if (wbuf_.size() >= kWriteChunk) FlushWrite();
   return !error_;

@@ -332,10 +332,12 @@ class DosFile {
 
   // One character in text mode; nothing at end of file (or at a 1Ah byte).
   std::optional<uint8_t> ReadChar();
-  // The characters that can be read now without a system call, up to and
-  // including the next "\n" and stopping before a 1Ah byte; refilled when none
-  // are left. Empty at end of file. Consume takes the first n of them as read:
-  // a reader of whole lines scans them at once instead of a character at a time.
+  // The characters that can be read now without a system call, stopping
+  // before a 1Ah byte; refilled when none are left. Empty at end of file.
+  // Consume takes the first n of them as read: a reader scans them at once
+  // instead of a character at a time.
+  std::string_view BufferedText();
+  // The same up to and including the next "\n": a reader of whole lines.
   std::string_view BufferedLine();
   void Consume(size_t n) { rpos_ += n; }
   bool Eof();
