@@ -1,0 +1,214 @@
+// The mark-line scanner of the index builder against the line reader, one
+// line at a time, which it replaced: on every fixture both must find the same
+// lines at the same offsets, whatever the blocks the text comes in, and the
+// index written must be the same bytes.
+#include <algorithm>
+#include <cstdio>
+#include <ostream>
+#include <random>
+
+#include "files/files.h"
+#include "help/help.h"
+#include "help/records.h"
+#include "support/file_fixture.h"
+
+namespace qv::help {
+namespace {
+
+using files::kMaxLineLength;
+
+struct Found {
+  std::string line;
+  int64_t offset = 0;
+  bool operator==(const Found&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& os, const Found& f) {
+  return os << f.offset << ": \"" << f.line.substr(0, 40) << (f.line.size() > 40 ? "...\"" : "\"")
+            << " (" << f.line.size() << " characters)";
+}
+
+// The mark lines from where `file` stands, a line at a time through the line reader.
+std::vector<Found> LineByLine(platform::DosFile& file) {
+  std::vector<Found> found;
+  std::string spill;
+  for (;;) {
+    const int64_t offset = file.Tell();
+    if (file.Eof()) break;
+    const std::string_view line = files::ReadLineView(file, spill);
+    if (file.Tell() == offset) break;
+    if (detail::IsMarkLine(line)) found.push_back({std::string(line), offset});
+  }
+  return found;
+}
+
+// The text as a reader gets it: up to the first 1Ah.
+std::string_view Readable(const std::string& bytes) {
+  return std::string_view(bytes).substr(0, bytes.find('\x1A'));
+}
+
+std::vector<Found> Scanned(std::string_view text, size_t block, int64_t start = 0) {
+  std::vector<Found> found;
+  detail::MarkLineScanner scanner(start, [&found](std::string_view line, int64_t offset) {
+    found.push_back({std::string(line), offset});
+  });
+  for (size_t at = 0; at < text.size(); at += block) scanner.Feed(text.substr(at, block));
+  scanner.Finish();
+  return found;
+}
+
+struct Fixture {
+  std::string name;
+  std::string bytes;
+};
+
+void PrintTo(const Fixture& f, std::ostream* os) { *os << f.name << " (" << f.bytes.size() << " bytes)"; }
+
+// Lines of one length, repeated: a length that is odd puts the ends of blocks
+// of any power-of-two size at every place in the line, in turn.
+std::string Repeated(const char* format, size_t bytes) {
+  std::string s;
+  char line[64];
+  for (int i = 0; s.size() < bytes; ++i) {
+    std::snprintf(line, sizeof line, format, i % 100000);
+    s += line;
+  }
+  return s;
+}
+
+// Random lines of bars, carriage returns, line feeds and text, now and then
+// one past the reader's limit. Fixed seed: the same bytes on every run.
+std::string RandomText() {
+  std::mt19937 rng(20261220);
+  static const char* const kPieces[] = {"||", "|", "\r\n", "\n", "\r", "text", " ", "||topic||\r\n",
+                                        "||\r\n", "\n||a||\r", "||name of a topic||\n"};
+  std::string s;
+  while (s.size() < 400000) {
+    if (rng() % 8000 == 0) {
+      s += std::string(rng() % (kMaxLineLength + 8000), 'w');
+    } else {
+      s += kPieces[rng() % std::size(kPieces)];
+    }
+  }
+  return s;
+}
+
+std::vector<Fixture> Fixtures() {
+  const std::string limit(kMaxLineLength, 'x');
+  return {
+      {"Empty", ""},
+      {"MarkLineAtOffsetZero", "||first||\r\ntext\r\n||\r\n||second||\r\n"},
+      {"LineFeedsOnly", "||a b||\ntext\n||\n\n||c d||\n"},
+      {"CarriageReturnsOnly", "a\r||x||\r||\rtext\r"},
+      {"AfterAnEmptyCrLfLine", "text\r\n\r\n||after||\r\n"},
+      {"AfterAnEmptyLfLine", "text\n\n||after||\n"},
+      {"AfterALoneCarriageReturnLine", "text\r\n\r\n\r||joined||\r\n"},
+      {"CrCrLf", "x\r\r\n||b||\r\r\n"},
+      {"CtrlZBetweenLines", "||one||\r\n\x1A||two||\r\n"},
+      {"CtrlZInsideAMarkLine", "||on\x1A" "e||\r\n||two||\r\n"},
+      {"CtrlZBetweenTwoBars", "text\r\n|\x1A|x||\r\n"},
+      {"CtrlZFirst", "\x1A||hidden||\r\n"},
+      {"LastLineWithoutLineEnd", "||a||\r\ntext\r\n||last||"},
+      {"LastLineACarriageReturn", "||a||\r\n\r"},
+      {"BarsJoinedAcrossACarriageReturn", "|\r|split||\r\n||\r|\r\n"},
+      {"BarsInsideTheLine", "ab||cd\r\nxy|z||\r\nno|bar|pair\r\n"},
+      {"FourBarsOrFewerAreNoMarkLine", "||\r\n|||\r\n||||\r\n|||||\r\n||\r\r\r\n"},
+      {"NoBarsAtAll", Repeated("text line %05d\r\n", 200000)},
+      {"LineLongerThanTheBlockWithBarsPastTheLimit", std::string(100000, 'x') + "||late||\r\n||after||\r\n"},
+      {"LineLongerThanTheLimitOpenedByBars", "||" + std::string(70000, 'x') + "||\r\n||after||\r\n"},
+      {"BarsEndingAtTheLimit", limit.substr(2) + "||more\r\n||after||\r\n"},
+      {"BarsAcrossTheLimit", limit.substr(1) + "||\r\n||after||\r\n"},
+      {"CarriageReturnsBeforeTheLimitDoNotCount", limit.substr(2) + "\r\r||\r\n"},
+      {"LongLineWithoutLineEndAtTheEnd", "||a||\r\n" + std::string(150000, 'y') + "||"},
+      {"CrLfMarkLinesAcrossEveryBlockEnd", Repeated("||t%05d||\r\n", 1 << 20)},
+      {"LfMarkLinesAcrossEveryBlockEnd", Repeated("||t%05d||\n", 1 << 20)},
+      {"RandomSeed20261220", RandomText()},
+  };
+}
+
+class MarkLineScannerTest : public testing::FileTest, public ::testing::WithParamInterface<Fixture> {
+ protected:
+  std::optional<platform::DosFile> Open(const std::string& name) {
+    return platform::DosFile::Open(menus::R.ConfigureDir + name, platform::DosFile::Mode::Read);
+  }
+  // The index the line-by-line way writes for the Help File `name`.
+  std::string LineByLineIndex(const std::string& name) {
+    std::optional<platform::DosFile> help = Open(name);
+    std::optional<platform::DosFile> index =
+        platform::DosFile::Open(menus::R.ConfigureDir + "old.qvx", platform::DosFile::Mode::Create);
+    EXPECT_TRUE(help && index);
+    if (!help || !index) return {};
+    files::ReadLine(*help);
+    for (const Found& f : LineByLine(*help)) {
+      screen::WriteLine(*index, detail::TopicName(f.line));
+      screen::WriteLine(*index, std::to_string(f.offset));
+    }
+    screen::WriteLine(*index, " ");
+    screen::WriteLine(*index, " ");
+    EXPECT_TRUE(index->Close());
+    return Bytes("old.qvx");
+  }
+};
+
+// Blocks of every size cut lines everywhere: in the bars, between CR and LF,
+// right after a line end, inside a line longer than many blocks.
+TEST_P(MarkLineScannerTest, FindsWhatTheLineReaderFindsInBlocksOfAnySize) {
+  Put("text", GetParam().bytes);
+  std::optional<platform::DosFile> file = Open("text");
+  ASSERT_TRUE(file);
+  const std::vector<Found> want = LineByLine(*file);
+  const std::string_view text = Readable(GetParam().bytes);
+  for (size_t block : {size_t(1), size_t(2), size_t(3), size_t(5), size_t(7), size_t(13), size_t(64),
+                       size_t(1000), size_t(64 * 1024), text.size() + 1}) {
+    SCOPED_TRACE("blocks of " + std::to_string(block));
+    EXPECT_EQ(Scanned(text, block), want);
+  }
+}
+
+// Through the file's own read buffer, from its first byte.
+TEST_P(MarkLineScannerTest, ReadsTheFileAsTheLineReaderDoes) {
+  Put("text", GetParam().bytes);
+  std::optional<platform::DosFile> old = Open("text");
+  std::optional<platform::DosFile> file = Open("text");
+  ASSERT_TRUE(old && file);
+  std::vector<Found> found;
+  detail::ForEachMarkLine(*file, [&found](std::string_view line, int64_t offset) {
+    found.push_back({std::string(line), offset});
+  });
+  EXPECT_EQ(found, LineByLine(*old));
+  EXPECT_TRUE(file->Eof());
+}
+
+// The whole index, byte for byte, with the version line on a line of its own
+// and with the fixture's first line glued to it.
+TEST_P(MarkLineScannerTest, ReIndexHelpWritesTheIndexOfTheLineByLineWay) {
+  for (const char* version : {"!!qvh!!\r\n", "!!qvh!!"}) {
+    SCOPED_TRACE(version);
+    Put("demo.qvh", version + GetParam().bytes);
+    ReIndexHelp("demo.qvh");
+    EXPECT_EQ(m.KeysLeft(), 0u);
+    const std::string index = Bytes("demo.qvx");
+    ASSERT_GE(index.size(), 6u);
+    EXPECT_EQ(index.substr(index.size() - 6), " \r\n \r\n");
+    const std::string old = LineByLineIndex("demo.qvh");
+    const auto differ = std::mismatch(index.begin(), index.end(), old.begin(), old.end());
+    EXPECT_TRUE(index == old) << "the indexes differ from byte " << (differ.first - index.begin())
+                              << " (" << index.size() << " and " << old.size() << " bytes)";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, MarkLineScannerTest, ::testing::ValuesIn(Fixtures()),
+                         [](const ::testing::TestParamInfo<Fixture>& info) { return info.param.name; });
+
+// Offsets past 4 GB: where the scanner starts is added to every offset.
+TEST(MarkLineScannerOffsets, GoBeyondThirtyTwoBits) {
+  const int64_t start = 5'000'000'000;
+  const std::string text = "||a||\r\n" + std::string(70000, 'x') + "\r\n||b||\r\nlast ||c||";
+  for (size_t block : {size_t(3), size_t(64 * 1024)}) {
+    const std::vector<Found> want = {{"||a||", start}, {"||b||", start + 70009}, {"last ||c||", start + 70016}};
+    EXPECT_EQ(Scanned(text, block, start), want) << "blocks of " << block;
+  }
+}
+
+}  // namespace
+}  // namespace qv::help
