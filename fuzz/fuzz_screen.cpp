@@ -1,14 +1,17 @@
-// The screen underneath on arbitrary program output, cut into writes at
-// arbitrary places: it never crashes or hangs (libvterm 0.1.4 did on some
-// sequences), and plain text put into the cells directly leaves exactly the
-// screen libvterm putting every glyph itself leaves.
+// The screen underneath and the resident host's output scanner on arbitrary
+// program output, cut into writes at arbitrary places: neither crashes or
+// hangs (libvterm 0.1.4 did on some sequences), plain text put into the cells
+// directly leaves exactly the screen libvterm putting every glyph itself
+// leaves, and the scanner never says a sequence ends past the bytes it had.
 #include <string>
 
 #include "fuzz_support.h"
+#include "platform/host/output_scanner.h"
 #include "platform/host/vterm_screen.h"
 
 using qv::platform::CursorView;
 using qv::platform::Grid;
+using qv::platform::OutputScanner;
 using qv::platform::VtermScreen;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -19,9 +22,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view input(reinterpret_cast<const char*>(data + 2), size - 2);
   VtermScreen direct(cols, rows), reference(cols, rows);
   reference.PutPlainTextItself(false);
+  OutputScanner scanner;
   for (size_t at = 0; at < input.size(); at += piece) {
-    direct.Write(input.substr(at, piece));
-    reference.Write(input.substr(at, piece));
+    const std::string_view bytes = input.substr(at, piece);
+    direct.Write(bytes);
+    reference.Write(bytes);
+    if (scanner.Scan(bytes) > bytes.size()) qv::fuzz::Fail("the scanner ended a sequence past its bytes");
+  }
+  if (scanner.OwnBytes().size() > 4096 || scanner.RestoreBytes().size() > 4096) {
+    qv::fuzz::Fail("the scanner's mode bytes grew without bound");
   }
   Grid a, b;
   direct.Fill(a);

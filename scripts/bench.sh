@@ -4,7 +4,7 @@
 # output. Options go to the benchmark program:
 #   scripts/bench.sh                         # 100 MB of output per run, 3 runs
 #   scripts/bench.sh --size 5M --runs 1      # a quick look
-#   scripts/bench.sh --only menus,startup    # some of throughput,keys,memory,menus,startup,help
+#   scripts/bench.sh --only menus,startup    # some of throughput,keys,memory,menus,startup,help,parse
 #   scripts/bench.sh --profile               # also where qvr's time goes (perf), on 20 MB
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
@@ -29,7 +29,7 @@ fi
 
 build="$top/build-bench"
 cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQVR_TESTS=OFF >/dev/null
-cmake --build "$build" -j"$(nproc)" --target qvr qvbench >/dev/null
+cmake --build "$build" -j"$(nproc)" --target qvr qvbench parse >/dev/null
 
 profile=0
 args=()
@@ -38,6 +38,17 @@ for a in "$@"; do
 done
 
 "$build/qvbench" --qvr "$build/qvr" "${args[@]}"
+
+# The screen underneath alone, with no terminal and no relay: the bound on a
+# host whose throughput is its model's.
+only=""
+for ((i = 0; i < ${#args[@]}; i++)); do [ "${args[$i]}" = "--only" ] && only=${args[$((i + 1))]:-}; done
+if [ -z "$only" ] || [[ ",$only," == *",parse,"* ]]; then
+  echo
+  echo "## The screen underneath alone (MB/s; 50 MB of word lines, median of 3)"
+  echo
+  "$build/parse"
+fi
 
 if [ "$profile" = 1 ] && command -v perf >/dev/null; then
   # qvr's own share of a throughput run: the foreground host under perf.

@@ -6,7 +6,8 @@
 // crashed), or a REP with nothing of any width to repeat (it looped for ever),
 // is dropped, the rest of the output shown; a character cut short by a
 // control shows as U+FFFD where it stands (libvterm owed it into its next
-// text and wrote past its buffer there).
+// text and wrote past its buffer there), as does a C1 control in UTF-8 (its
+// width of -1 moved libvterm's cursor off the screen).
 #include <gtest/gtest.h>
 
 #include <random>
@@ -187,6 +188,8 @@ const HazardCase kHazards[] = {
     {"CharacterCutShortByAControl", "ab\xe9\r\nxy\xf0\x9f\x98\x1b[31mz", {"ab\xef\xbf\xbd", "xy\xef\xbf\xbdz"}},
     {"LeadBytesThenANul", "message\xc2\xc2\xc2" + std::string(1, '\0') + "\xc2\xc2 is shown\r\nmain menu", {"message\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd is shown", "main menu"}},
     {"CharacterCutShortBeforeTextAfterAMove", "\xfa\x1b[2;3Holoured\r\n\xe4\xb8\x07%", {"\xef\xbf\xbd", "  oloured", "\xef\xbf\xbd%"}},
+    {"C1ControlsInUtf8ShowAsReplacement", "ab\xc2\x9a" "cd\xc2\x80\xc2\x9f\xc2\xa0x", {"ab\xef\xbf\xbd" "cd\xef\xbf\xbd\xef\xbf\xbd\xc2\xa0x"}},
+    {"C1ControlsInUtf8InInsertMode", "\x1b[4h\xc2\x9a\xc2\x9a\xc2\x9a" "abc\x1b[4l\x1b[1;1H\x1bH\t!", {"\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd" "abc  !"}},
     {"EndedByAnInvalidByte", "\x1b[" + Separators(20) + "\xc3\xa9" + "after", {"\xef\xbf\xbd" "after"}},
 };
 

@@ -42,7 +42,12 @@ ParserShadow::Stop ParserShadow::Next(std::string_view bytes, size_t from, size_
       return Stop{Stop::Repeat, i, 0};
     }
     if ((b[i] < 0x20 || b[i] == 0x7F) && owing()) return Stop{Stop::BrokenUtf8, seqStart_, i - seqStart_};
-    if (b[i] >= 0xC0 && b[i] <= 0xFD && state_ == State::Ground && single_ == 0) seqStart_ = i;
+    if (b[i] >= 0xC0 && b[i] <= 0xFD && state_ == State::Ground && single_ == 0) {
+      // A C1 control written in UTF-8 has a width of -1 to libvterm, which
+      // moves its cursor back, off the screen at the left.
+      if (b[i] == 0xC2 && i + 1 < end && b[i + 1] >= 0x80 && b[i + 1] < 0xA0) return Stop{Stop::BrokenUtf8, i, 2};
+      seqStart_ = i;
+    }
     Step(b[i]);
     ++i;
   }

@@ -14,7 +14,8 @@
 // repeats for ever when the glyph before it had no width; and a UTF-8
 // character cut short by a control or an escape, which libvterm keeps owing
 // into its next text, where it writes one code point past the end of its
-// buffer. Internal to platform/.
+// buffer; and a C1 control in UTF-8, whose width of -1 moves libvterm's
+// cursor off the screen. Internal to platform/.
 #pragma once
 
 #include <cstddef>
@@ -32,7 +33,8 @@ class ParserShadow {
       PlainRun,     // a run of `length` plain bytes starts at `at`; not yet followed
       OverlongCsi,  // the byte at `at` would be the CSI's 17th parameter; not yet followed
       Repeat,       // the byte at `at` is the final byte of a REP; not yet followed
-      BrokenUtf8,   // the `length` bytes at `at` begin a character cut short there: followed
+      BrokenUtf8,   // the `length` bytes at `at`: a character cut short there (followed), or
+                    // a C1 control in UTF-8 (not followed); either is shown as U+FFFD
     } kind = End;
     size_t at = 0, length = 0;
   };

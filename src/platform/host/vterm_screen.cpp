@@ -57,9 +57,16 @@ struct VtermCallbacks {
 
   static int MoveRect(VTermRect dest, VTermRect src, void* user) {
     VtermScreen& s = Self(user);
-    s.active_->MoveRect(dest.start_col, dest.start_row, src.start_col, src.start_row, dest.end_col - dest.start_col,
-                        dest.end_row - dest.start_row);
-    for (int row = dest.start_row; row < dest.end_row; ++row) s.Damage(row, dest.start_col, dest.end_col);
+    // libvterm's rectangles can reach off the screen (after a glyph it gave a
+    // negative width): only the part inside, at both ends, is moved.
+    const int dx = dest.start_col - src.start_col, dy = dest.start_row - src.start_row;
+    const int left = std::max({dest.start_col, src.start_col + dx, dx, 0});
+    const int right = std::min({dest.end_col, src.end_col + dx, s.cols_ + dx, s.cols_});
+    const int top = std::max({dest.start_row, src.start_row + dy, dy, 0});
+    const int bottom = std::min({dest.end_row, src.end_row + dy, s.rows_ + dy, s.rows_});
+    if (left >= right || top >= bottom) return 1;
+    s.active_->MoveRect(left, top, left - dx, top - dy, right - left, bottom - top);
+    for (int row = top; row < bottom; ++row) s.Damage(row, left, right);
     return 1;
   }
 
@@ -67,9 +74,11 @@ struct VtermCallbacks {
     VtermScreen& s = Self(user);
     const DisplayCell blank = s.Blank();
     const int endRow = std::min(r.end_row, s.rows_), endCol = std::min(r.end_col, s.cols_);
+    const int startCol = std::max(r.start_col, 0);
+    if (startCol >= endCol) return 1;
     for (int row = std::max(r.start_row, 0); row < endRow; ++row) {
-      s.active_->Blank(r.start_col, row, endCol - r.start_col, blank);
-      s.Damage(row, r.start_col, endCol);
+      s.active_->Blank(startCol, row, endCol - startCol, blank);
+      s.Damage(row, startCol, endCol);
     }
     return 1;
   }
