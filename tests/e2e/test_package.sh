@@ -16,6 +16,14 @@ depends=$(dpkg-deb -f "$deb" Depends)
 for lib in libvterm0 libtermkey1 libunibilium4; do
   grep -q "$lib" <<<"$depends" || { echo "FAIL: Depends lacks $lib: $depends" >&2; exit 1; }
 done
+# Every shared library the program needs comes from a package it depends on.
+for lib in $(readelf -d "$root/usr/lib/qovantrile/qvr" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p'); do
+  path=$(ldconfig -p | awk -v l="$lib" '$1 == l && p == "" { p = $NF } END { print p }')
+  [ -n "$path" ] || { echo "FAIL: $lib not found" >&2; exit 1; }
+  pkg=$({ dpkg -S "$path" "$(readlink -f "$path")" 2>/dev/null || true; } | sed -n '1s/:.*//p')
+  [ -n "$pkg" ] || { echo "FAIL: no package holds $lib" >&2; exit 1; }
+  grep -Eq "(^|, )$pkg( |,|$)" <<<"$depends" || { echo "FAIL: Depends lacks $pkg (for $lib): $depends" >&2; exit 1; }
+done
 for f in usr/lib/qovantrile/qvr usr/lib/qovantrile/qv.qvh usr/lib/qovantrile/qv.qvx usr/share/qovantrile/examples/demo.qvc \
          usr/share/qovantrile/examples/demo.qvh usr/share/qovantrile/examples/demo.qvx usr/share/qovantrile/shell/qvr.bash \
          usr/share/qovantrile/shell/qvr.zsh usr/share/man/man1/qvr.1; do

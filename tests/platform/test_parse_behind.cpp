@@ -1,31 +1,48 @@
 // Parsing behind the relay: every byte added reaches the parser once, in the
-// order added, whether the thread parses it or the caller does.
+// order added, whether the thread parses it or the caller does, however the
+// adds fall on the ring's edges; the ring's bound holds while the parser is
+// slow; and the pages a burst filled go back once it has been parsed.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <random>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/host/parse_behind.h"
 
 namespace qv::platform {
 namespace {
 
-// What the parser was given, and on which threads.
+using namespace std::chrono_literals;
+
+// What the parser was given, on which threads, and its largest single piece.
 struct Parsed {
   std::mutex mu;
   std::string bytes;
   bool onCaller = false, onThread = false;
+  size_t largest = 0;
   std::thread::id caller = std::this_thread::get_id();
 
   void Take(std::string_view b) {
     std::lock_guard<std::mutex> lock(mu);
     bytes.append(b);
+    largest = std::max(largest, b.size());
     (std::this_thread::get_id() == caller ? onCaller : onThread) = true;
   }
 };
+
+// Bytes that show a lost, doubled or reordered stretch: a counter in every byte.
+std::string Pattern(size_t n, size_t from = 0) {
+  std::string s(n, '\0');
+  for (size_t i = 0; i < n; ++i) s[i] = char((from + i) * 7 + (from + i) / 251);
+  return s;
+}
 
 TEST(ParseBehind, AFewBytesWhileIdleAreParsedBeforeAddReturns) {
   Parsed p;
@@ -99,6 +116,81 @@ TEST(ParseBehind, MixedBatchesArriveWholeAndInOrder) {
   }
   // The destructor parsed what was left.
   EXPECT_EQ(p.bytes, sent);
+}
+
+TEST(ParseBehind, EveryByteOnceInOrderAcrossTheRingsEdges) {
+  // Adds of every awkward size: tiny, one short of the ring, the ring, more than the ring.
+  const size_t ring = ParseBehind::kMaxQueued;
+  std::vector<size_t> sizes{1, 3, 4095, 4096, 4097, ring - 1, ring, ring + 1, 3 * ring + 17};
+  std::mt19937 rng(13);
+  for (int i = 0; i < 200; ++i) sizes.push_back(rng() % 70000);
+  Parsed parsed;
+  std::string all;
+  {
+    ParseBehind behind([&](std::string_view b) { parsed.Take(b); });
+    for (size_t n : sizes) {
+      const std::string piece = Pattern(n, all.size());
+      all += piece;
+      behind.Add(piece);
+      if (n % 5 == 0) {  // now and then the relay stops to look at the model
+        behind.CatchUp();
+        std::lock_guard<std::mutex> lock(parsed.mu);
+        ASSERT_EQ(parsed.bytes.size(), all.size()) << "CatchUp returned before the parser had everything";
+      }
+    }
+  }  // the rest is parsed before the thread ends
+  EXPECT_EQ(parsed.bytes.size(), all.size());
+  EXPECT_TRUE(parsed.bytes == all) << "bytes lost, doubled or reordered";
+  EXPECT_LE(parsed.largest, ParseBehind::kParseStep);
+}
+
+TEST(ParseBehind, AddWaitsWhileTheRingIsFull) {
+  std::mutex mu;
+  std::condition_variable cv;
+  bool go = false;
+  Parsed parsed;
+  ParseBehind behind([&](std::string_view b) {
+    std::unique_lock<std::mutex> lock(mu);
+    cv.wait(lock, [&] { return go; });
+    parsed.Take(b);
+  });
+  const std::string flood = Pattern(ParseBehind::kMaxQueued + 1);
+  std::atomic<bool> added{false};
+  std::thread relay([&] {
+    behind.Add(flood);
+    added = true;
+  });
+  // The parser holds everything; one byte more than the ring cannot go in.
+  std::this_thread::sleep_for(200ms);
+  EXPECT_FALSE(added) << "the queue grew past its bound";
+  {
+    std::lock_guard<std::mutex> lock(mu);
+    go = true;
+  }
+  cv.notify_all();
+  relay.join();
+  behind.CatchUp();
+  EXPECT_TRUE(parsed.bytes == flood);
+}
+
+TEST(ParseBehind, PagesOfABurstGoBackOnceParsed) {
+  Parsed parsed;
+  ParseBehind behind([&](std::string_view b) { parsed.Take(b); });
+  behind.Add("$ ");
+  behind.CatchUp();
+  EXPECT_LE(behind.ResidentBytes(), ParseBehind::kKept) << "a prompt alone filled the ring";
+  for (int i = 0; i < 8; ++i) behind.Add(Pattern(ParseBehind::kMaxQueued / 2, i));
+  behind.CatchUp();
+  // Given back a moment after the ring empties, not while a burst goes on.
+  const auto deadline = std::chrono::steady_clock::now() + 5s;
+  while (behind.ResidentBytes() > ParseBehind::kKept && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(10ms);
+  }
+  EXPECT_LE(behind.ResidentBytes(), ParseBehind::kKept);
+  // And the ring still works after giving its pages back.
+  behind.Add("after");
+  behind.CatchUp();
+  EXPECT_EQ(parsed.bytes.substr(parsed.bytes.size() - 5), "after");
 }
 
 }  // namespace

@@ -3,12 +3,16 @@
 // screen underneath, so the relay never waits for the model. The host reads
 // the model only after CatchUp, while no byte is being added (a pop-up, a
 // resize). Internal to platform/.
+//
+// The bytes wait in one ring of fixed size, mapped once: a burst of output
+// costs no allocation, and once the parser has caught up the pages it filled
+// are given back, so a host that sat through a flood is as small as before.
 #pragma once
 
 #include <condition_variable>
+#include <cstddef>
 #include <functional>
 #include <mutex>
-#include <string>
 #include <string_view>
 #include <thread>
 
@@ -22,24 +26,38 @@ class ParseBehind {
   ParseBehind(const ParseBehind&) = delete;
   ParseBehind& operator=(const ParseBehind&) = delete;
 
-  // Queues bytes; waits while more than kMaxQueued wait already, so the
-  // queue's memory has a bound. Up to kParseHere bytes added while nothing
-  // waits are parsed on the caller's thread before Add returns. Called from
-  // one thread only, the one that calls CatchUp.
+  // Queues bytes of any length; waits while the ring is full, so the queue's
+  // memory has a bound. Up to kParseHere bytes added while nothing waits are
+  // parsed on the caller's thread before Add returns. Called from one thread
+  // only, the one that calls CatchUp.
   void Add(std::string_view bytes);
   // Returns once everything added has been parsed.
   void CatchUp();
+  // How much of the ring is in memory now (whole pages).
+  size_t ResidentBytes() const;
 
-  static constexpr size_t kMaxQueued = 1 << 20;
+  // The ring: four reads of the relay, enough for the parser to work on one
+  // while the relay fills the next.
+  static constexpr size_t kMaxQueued = 256 * 1024;
+  // The most the parser takes at once, so room comes back as it goes.
+  static constexpr size_t kParseStep = 64 * 1024;
+  // What stays in memory of the ring while the child is quiet: the echo of
+  // typed keys and a prompt fit, so an interactive shell touches no other page.
+  static constexpr size_t kKept = 16 * 1024;
   static constexpr size_t kParseHere = 256;
 
  private:
   void Run();
+  // Pre: the lock is held and nothing waits in the ring.
+  void GiveBackPages();
 
   std::function<void(std::string_view)> parse_;
+  char* ring_;
   std::mutex mu_;
   std::condition_variable wake_, idle_;
-  std::string queued_;
+  size_t head_ = 0;    // the next byte to parse
+  size_t queued_ = 0;  // bytes waiting from head_ on (wrapping)
+  size_t used_ = 0;    // how far into the ring bytes went since the last give-back
   bool parsing_ = false, stop_ = false;
   std::thread thread_;
 };
