@@ -668,14 +668,16 @@ int Main(int argc, char** argv) {
 
   // --- keystroke round trips ---
   if (s.Wants("keys")) {
-    std::puts("## Keystroke round trip at the shell prompt, 80x25 (microseconds, 400 keys)\n");
+    // Enough keys that the 99th percentile is not one or two hiccups of a busy machine.
+    constexpr int kKeys = 2000;
+    std::printf("## Keystroke round trip at the shell prompt, 80x25 (microseconds, %d keys a host)\n\n", kKeys);
     Header({"host", "median", "99th percentile", "median / tmux", "p99 / tmux"});
     std::vector<const Host*> measured;
     for (const Host& h : hosts) {
       if (ready(h)) measured.push_back(&h);
     }
     std::map<std::string, std::string> why;
-    std::map<std::string, std::vector<double>> got = MeasureKeys(s, measured, 400, why);
+    std::map<std::string, std::vector<double>> got = MeasureKeys(s, measured, kKeys, why);
     for (const auto& [name, w] : why) Row({name, "failed: " + w, "", "", ""});
     for (const Host& h : hosts) {
       if (!got.count(h.name)) continue;
