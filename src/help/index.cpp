@@ -1,5 +1,7 @@
 
+#include <algorithm>
 #include <charconv>
+#include <vector>
 
 #include "files/files.h"
 #include "files/names.h"
@@ -22,23 +24,30 @@ namespace {
 constexpr const char* kReIndexBox = "Re-Indexing......";
 constexpr const char* kEndPair = " ";
 constexpr size_t kPairsBatch = 64 * 1024;
+constexpr const char kCrLf[] = "\r\n";
+constexpr size_t kDigits = 20;  // of the largest offset, its sign too
+constexpr size_t kPairRoom = 2 + kDigits + 2;  // a pair beside its name
 
-// One name and offset pair per mark line, in file order. The pairs are
-// written a batch at a time: a large Help File has a great many of them.
+// One name and offset pair per mark line, in file order. A large Help File
+// has a great many: they go into a buffer with their CR LF line ends and are
+// written a batch at a time.
 void WriteIndex(platform::DosFile& help, platform::DosFile& index) {
-  std::string pairs;
+  std::vector<char> batch(kPairsBatch);
+  size_t used = 0;
   detail::ForEachMarkLine(help, [&](std::string_view line, int64_t offset) {
-    pairs += detail::TopicName(line);
-    pairs += '\n';
-    char digits[24];
-    pairs.append(digits, std::to_chars(digits, digits + sizeof digits, offset).ptr);
-    pairs += '\n';
-    if (pairs.size() >= kPairsBatch) {
-      index.Write(pairs);
-      pairs.clear();
+    const std::string_view name = detail::TopicName(line);
+    if (used + name.size() + kPairRoom > batch.size()) {
+      index.WriteRaw({batch.data(), used});
+      used = 0;
+      if (name.size() + kPairRoom > batch.size()) batch.resize(name.size() + kPairRoom);
     }
+    char* out = std::copy(name.begin(), name.end(), batch.data() + used);
+    out = std::copy_n(kCrLf, 2, out);
+    out = std::to_chars(out, out + kDigits, offset).ptr;
+    out = std::copy_n(kCrLf, 2, out);
+    used = size_t(out - batch.data());
   });
-  index.Write(pairs);
+  index.WriteRaw({batch.data(), used});
   screen::WriteLine(index, kEndPair);
   screen::WriteLine(index, kEndPair);
 }

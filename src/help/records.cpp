@@ -32,9 +32,9 @@ bool IsMarkLine(std::string_view line) {
   return line.size() > 2 * kBars && line.find("||") != std::string_view::npos;
 }
 
-std::string TopicName(std::string_view markLine) {
+std::string_view TopicName(std::string_view markLine) {
   if (markLine.size() <= 2 * kBars) return {};
-  return std::string(markLine.substr(kBars, markLine.size() - 2 * kBars));
+  return markLine.substr(kBars, markLine.size() - 2 * kBars);
 }
 
 void MarkLineScanner::Look(std::string_view line, int64_t offset) {

@@ -16,7 +16,7 @@ namespace qv::help::detail {
 // A line that opens a record: it holds "||" and is longer than four characters.
 bool IsMarkLine(std::string_view line);
 // The topic name of a mark line: without its first two and last two characters.
-std::string TopicName(std::string_view markLine);
+std::string_view TopicName(std::string_view markLine);
 
 // Finds the mark lines of a text handed over a block at a time, blocks of any
 // size, each following the one before. A mark line holds a '|', so the lines

@@ -221,7 +221,7 @@ void Viewer::Run() {
     // Most lines are looked at where they lie in the read buffer.
     const std::string_view line = files::ReadLineView(help_, spill);
     if (!detail::IsMarkLine(line)) continue;
-    const std::string name = detail::TopicName(line);
+    const std::string name(detail::TopicName(line));
     S.HelpTopic = platform::StrUpper(S.HelpTopic);
     if (!Matches(name, S.HelpTopic, R.ExactHelp)) continue;
     H.TopicMark = line;

@@ -385,7 +385,7 @@ bool DosFile::FlushWrite() {
 
 bool DosFile::Write(std::string_view text) {
   if (fd_ < 0 || mode_ == Mode::Read) return false;
-  // A run up to each "\n" at once: an index of many short lines goes through here.
+  // A run up to each "\n" at once, not a character at a time.
   while (!text.empty()) {
     const size_t newline = text.find('\n');
     if (newline == std::string_view::npos) {
@@ -396,6 +396,13 @@ bool DosFile::Write(std::string_view text) {
     wbuf_ += "\r\n";
     text.remove_prefix(newline + 1);
   }
+  if (wbuf_.size() >= kWriteChunk) FlushWrite();
+  return !error_;
+}
+
+bool DosFile::WriteRaw(std::string_view bytes) {
+  if (fd_ < 0 || mode_ == Mode::Read) return false;
+  wbuf_ += bytes;
   if (wbuf_.size() >= kWriteChunk) FlushWrite();
   return !error_;
 }

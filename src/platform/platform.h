@@ -343,6 +343,9 @@ class DosFile {
   bool Eof();
   // Text mode: each "\n" goes out as CR LF. False on a write error.
   bool Write(std::string_view text);
+  // The bytes as they are, no "\n" turned into CR LF: for a writer that makes
+  // its own line ends, many at once. False on a write error.
+  bool WriteRaw(std::string_view bytes);
   // Pushes written data to the disk; false on an error.
   bool Flush();
   int64_t Tell();

@@ -140,7 +140,7 @@ class MarkLineScannerTest : public testing::FileTest, public ::testing::WithPara
     if (!help || !index) return {};
     files::ReadLine(*help);
     for (const Found& f : LineByLine(*help)) {
-      screen::WriteLine(*index, detail::TopicName(f.line));
+      screen::WriteLine(*index, std::string(detail::TopicName(f.line)));
       screen::WriteLine(*index, std::to_string(f.offset));
     }
     screen::WriteLine(*index, " ");

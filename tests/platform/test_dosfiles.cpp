@@ -86,6 +86,21 @@ TEST_F(DosFilesTest, WriteTurnsEachLineEndIntoCrLf) {
   EXPECT_EQ(Get("out.txt"), "one\r\ntwo\r\n\r\nend");
 }
 
+// Raw bytes keep their bare line feeds and go out in order with the text around them.
+TEST_F(DosFilesTest, WriteRawKeepsTheBytesAsTheyAre) {
+  auto f = DosFile::Open("out.txt", Mode::Create);
+  ASSERT_TRUE(f);
+  EXPECT_TRUE(f->Write("a\n"));
+  EXPECT_TRUE(f->WriteRaw("b\nc\r\n"));
+  EXPECT_TRUE(f->Write("d\n"));
+  EXPECT_EQ(f->Tell(), 11);
+  EXPECT_TRUE(f->Close());
+  EXPECT_EQ(Get("out.txt"), "a\r\nb\nc\r\nd\r\n");
+  auto r = DosFile::Open("out.txt", Mode::Read);
+  ASSERT_TRUE(r);
+  EXPECT_FALSE(r->WriteRaw("x"));
+}
+
 TEST_F(DosFilesTest, ReadGivesBytesUnchangedAndStopsAtCtrlZ) {
   Put("in.txt", std::string("a\r\nb\xB3\x1A" "hidden", 11));
   auto f = DosFile::Open("in.txt", Mode::Read);
