@@ -313,8 +313,13 @@ std::optional<Throughput> MeasureThroughput(Setup& s, const Host& host, int cols
 // sent to the batch that shows it done, in microseconds. Every host runs at
 // once and takes its keys in turn with the others, one key each, so a change
 // in the machine's load falls on all of them alike and their ratios hold.
-std::map<std::string, std::vector<double>> MeasureKeys(Setup& s, const std::vector<const Host*>& hosts, int count,
-                                                       std::map<std::string, std::string>& why) {
+struct KeyTimes {
+  std::vector<double> us;  // each key's round trip
+  double cpuUs = 0;        // the host's processes' CPU a key; 0 with nothing between
+};
+
+std::map<std::string, KeyTimes> MeasureKeys(Setup& s, const std::vector<const Host*>& hosts, int count,
+                                            std::map<std::string, std::string>& why) {
   std::vector<std::unique_ptr<Hosted>> running;
   for (const Host* host : hosts) {
     std::string w;
@@ -327,8 +332,14 @@ std::map<std::string, std::vector<double>> MeasureKeys(Setup& s, const std::vect
     running.push_back(std::move(h));
   }
   const std::string typed = std::string(kPrompt) + " x";
-  std::map<std::string, std::vector<double>> us;
+  std::map<std::string, KeyTimes> us;
+  std::map<std::string, uint64_t> cpu0;
   for (int i = 0; i < count + 10; ++i) {
+    if (i == 10) {
+      for (const std::unique_ptr<Hosted>& h : running) {
+        if (h) cpu0[h->host->name] = CpuNs(h->Pids());
+      }
+    }
     const bool add = i % 2 == 0;
     const std::string want = add ? typed : kPrompt;
     for (std::unique_ptr<Hosted>& h : running) {
@@ -342,7 +353,12 @@ std::map<std::string, std::vector<double>> MeasureKeys(Setup& s, const std::vect
         continue;
       }
       // The first ones warm the host up.
-      if (i >= 10) us[h->host->name].push_back(Seconds(*shown - t0) * 1e6);
+      if (i >= 10) us[h->host->name].us.push_back(Seconds(*shown - t0) * 1e6);
+    }
+  }
+  for (const std::unique_ptr<Hosted>& h : running) {
+    if (h && us.count(h->host->name)) {
+      us[h->host->name].cpuUs = double(CpuNs(h->Pids()) - cpu0[h->host->name]) / 1e3 / count;
     }
   }
   return us;
@@ -671,21 +687,26 @@ int Main(int argc, char** argv) {
     // Enough keys that the 99th percentile is not one or two hiccups of a busy machine.
     constexpr int kKeys = 2000;
     std::printf("## Keystroke round trip at the shell prompt, 80x25 (microseconds, %d keys a host)\n\n", kKeys);
-    Header({"host", "median", "99th percentile", "median / tmux", "p99 / tmux"});
+    Header({"host", "median", "99th percentile", "median / tmux", "p99 / tmux", "CPU / key", "CPU / tmux"});
     std::vector<const Host*> measured;
     for (const Host& h : hosts) {
       if (ready(h)) measured.push_back(&h);
     }
     std::map<std::string, std::string> why;
-    std::map<std::string, std::vector<double>> got = MeasureKeys(s, measured, kKeys, why);
-    for (const auto& [name, w] : why) Row({name, "failed: " + w, "", "", ""});
+    std::map<std::string, KeyTimes> got = MeasureKeys(s, measured, kKeys, why);
+    for (const auto& [name, w] : why) Row({name, "failed: " + w, "", "", "", "", ""});
     for (const Host& h : hosts) {
       if (!got.count(h.name)) continue;
-      const std::vector<double>& v = got[h.name];
+      const KeyTimes& k = got[h.name];
+      const std::vector<double>& v = k.us;
       std::vector<std::string> row{h.name, Fixed(Median(v), 0), Fixed(Percentile(v, 99), 0)};
       bool peer = tmux && got.count(tmux->name);
-      row.push_back(peer ? Fixed(Median(v) / Median(got[tmux->name]), 2) : "-");
-      row.push_back(peer ? Fixed(Percentile(v, 99) / Percentile(got[tmux->name], 99), 2) : "-");
+      const KeyTimes* t = peer ? &got[tmux->name] : nullptr;
+      row.push_back(peer ? Fixed(Median(v) / Median(t->us), 2) : "-");
+      row.push_back(peer ? Fixed(Percentile(v, 99) / Percentile(t->us, 99), 2) : "-");
+      const bool between = !h.exe.empty();
+      row.push_back(between ? Fixed(k.cpuUs, 1) : "-");
+      row.push_back(between && peer && t->cpuUs > 0 ? Fixed(k.cpuUs / t->cpuUs, 2) : "-");
       Row(row);
     }
     std::puts("");
