@@ -13,7 +13,7 @@ scale=${FUZZ_SCALE:-1}
 # Inputs per target: the slow ones drive the menus, a terminal decoder or a
 # synced file write per input.
 declare -A runs=([fuzz_configure]=1500 [fuzz_key_decoder]=6000 [fuzz_hotkey]=6000 [fuzz_help_index]=8000 [fuzz_help_lookup]=4000
-                 [fuzz_readline]=30000 [fuzz_codes]=200000 [fuzz_printer]=200000 [fuzz_screen]=20000)
+                 [fuzz_readline]=30000 [fuzz_mark_lines]=100000 [fuzz_codes]=200000 [fuzz_printer]=200000 [fuzz_screen]=20000)
 CC=clang CXX=clang++ cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DQVR_TESTS=OFF -DQVR_FUZZ=ON >/dev/null
 cmake --build "$build" -j"$(nproc)" --target fuzz_targets_all
