@@ -20,14 +20,15 @@ bool ParserShadow::Plain() const {
          owed_[gl_] == 0 && (call_ == kNoCall || call_ == gl_);
 }
 
-ParserShadow::Stop ParserShadow::Next(std::string_view bytes, size_t from, size_t end, size_t minRun) {
+ParserShadow::Stop ParserShadow::Next(std::string_view bytes, size_t from, size_t end, size_t minRun, size_t maxRun) {
   const auto* b = reinterpret_cast<const unsigned char*>(bytes.data());
   size_t i = from;
   auto owing = [this] { return state_ == State::Ground && call_ != kNoCall && owed_[call_] > 0; };
   while (i < end) {
     if (Printable(b[i]) && Plain()) {
       size_t j = i + 1;
-      while (j < end && Printable(b[j])) ++j;
+      const size_t stop = end - i > maxRun ? i + maxRun : end;
+      while (j < stop && Printable(b[j])) ++j;
       if (j - i >= minRun) return Stop{Stop::PlainRun, i, j - i};
       // Too short to be worth it: libvterm takes it.
       FollowPlain();

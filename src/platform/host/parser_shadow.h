@@ -43,8 +43,10 @@ class ParserShadow {
 
   // Follows bytes[from, end) as libvterm will take them, up to the first run
   // of at least `minRun` plain bytes, an overlong CSI's separator, a REP's
-  // final byte or a broken character.
-  Stop Next(std::string_view bytes, size_t from, size_t end, size_t minRun);
+  // final byte or a broken character. A run is given at most `maxRun` long
+  // (the rest of a long one is a run again), so a line of megabytes is not
+  // scanned again for every row it fills.
+  Stop Next(std::string_view bytes, size_t from, size_t end, size_t minRun, size_t maxRun);
   // Follows bytes as libvterm takes them.
   void Follow(std::string_view bytes);
   // Follows the start of the plain run Next stopped at, put without libvterm:

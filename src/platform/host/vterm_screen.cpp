@@ -273,7 +273,8 @@ void VtermScreen::Write(std::string_view bytes) {
       shadow_.NewWrite();
       continue;
     }
-    const ParserShadow::Stop stop = shadow_.Next(bytes, at, windowEnd, minRun);
+    // A run longer than a row and two is all PutPlainRun needs to see.
+    const ParserShadow::Stop stop = shadow_.Next(bytes, at, windowEnd, minRun, size_t(cols_) + 2);
     at = stop.at;
     switch (stop.kind) {
       case ParserShadow::Stop::End:
