@@ -1,6 +1,8 @@
 // Parsing behind the relay: the resident host hands the bytes it has passed
 // on to the terminal to a thread of their own, which feeds them to the
-// screen underneath, so the relay never waits for the model. The host reads
+// screen underneath, so the relay never waits for the model (a few bytes
+// while that thread idles, a key's echo, the relay parses itself once they
+// have gone out: cheaper than waking the thread). The host reads
 // the model only after CatchUp, while no byte is being added (a pop-up, a
 // resize). Internal to platform/.
 //
