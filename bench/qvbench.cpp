@@ -825,6 +825,10 @@ int Main(int argc, char** argv) {
     Header({"what", "ms", "against", "ratio"});
     Row({"one buffered read of the file", Fixed(f.readMs, 1), "", ""});
     Row({"ReIndexHelp", Fixed(f.reindexMs, 1), "the read", Fixed(f.reindexMs / f.readMs, 2)});
+    if (f.indexWriteMs > 0) {
+      Row({"of it: the index written to disk alone (fsync)", Fixed(f.indexWriteMs, 1), "ReIndexHelp",
+           Fixed(f.indexWriteMs / f.reindexMs, 2)});
+    }
     Row({"index check", f.indexOk ? "100,000 pairs, last topic in place" : "WRONG: " + f.indexProblem, "", ""});
     Row({"lookup of the last topic", f.lookupShown ? Fixed(f.lookupMs, 1) : "n/a: " + f.lookupProblem, "50 ms",
          f.lookupShown ? Fixed(f.lookupMs / 50, 2) : "-"});

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -122,6 +123,14 @@ HelpFigures MeasureHelp(const std::string& dir, uint64_t bytes, int records) {
     std::getline(help, line);
     out.indexOk = line == "||" + want + "||\r";
     if (!out.indexOk) out.indexProblem = "the last offset points at \"" + line + "\"";
+  }
+
+  {
+    std::ifstream again(dir + "/big.qvx", std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(again)), {});
+    Clock::time_point t0 = Clock::now();
+    std::optional<platform::ReplacementFile> r = platform::ReplacementFile::Begin(menus::R.ConfigureDir + "big.qvx");
+    if (r && r->File().WriteRaw(bytes) && r->Commit()) out.indexWriteMs = MsSince(t0);
   }
 
   // The lookup: the viewer on the last topic, closed with Esc once shown.

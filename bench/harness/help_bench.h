@@ -10,6 +10,9 @@ namespace qv::bench {
 
 struct HelpFigures {
   double readMs = 0, reindexMs = 0, lookupMs = 0;
+  // The index's bytes written again as ReIndexHelp writes them (temporary
+  // file, fsync, rename): the part of it that waits on the disk. 0: not measured.
+  double indexWriteMs = 0;
   bool indexOk = false;
   std::string indexProblem;
   bool lookupShown = false;   // the viewer showed the last record

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "harness/harness.h"
+#include "harness/help_bench.h"
 #include "harness/words.h"
 #include "support/temp_dir.h"
 
@@ -114,6 +115,17 @@ TEST(Figures, MedianAndPercentile) {
   EXPECT_EQ(Median({4, 1, 2, 3}), 2.5);
   EXPECT_EQ(Percentile({1, 2, 3, 4, 5}, 100), 5);
   EXPECT_EQ(Percentile({1, 2, 3, 4, 5}, 0), 1);
+}
+
+// The help benchmark on a small file: the index it times must be whole, the
+// viewer must show the last record, and the index's own write is timed too.
+TEST(HelpBench, ASmallHelpFileIsIndexedAndLookedUp) {
+  testing::TempDir dir("qvbench");
+  const HelpFigures f = MeasureHelp(dir.path().string() + "/help", 200000, 400);
+  EXPECT_TRUE(f.indexOk) << f.indexProblem;
+  EXPECT_TRUE(f.lookupShown) << f.lookupProblem;
+  EXPECT_GT(f.reindexMs, 0);
+  EXPECT_GT(f.indexWriteMs, 0) << "the index's bytes were not written again";
 }
 
 TEST(Words, SizeWidthMarkerAndColourEveryThreeWords) {
