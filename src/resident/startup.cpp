@@ -2,7 +2,10 @@
 // Hot Key, then either the foreground run of the menus or the resident way.
 #include "resident/startup.h"
 
+#include <signal.h>
+
 #include <cstdio>
+#include <future>
 #include <memory>
 
 #include "editor/editor.h"
@@ -90,16 +93,16 @@ std::string CurrentDirectoryName() {
 // typed. (Names are found without regard to case, but one in capitals would
 // show as DEMO.QVH in notices and give a second index, DEMO.qvx, beside
 // demo.qvx.)
-void LocateConfigure(const std::string& name) {
+void LocateConfigure(const std::string& name, HelpSearch* early) {
   const std::string base = files::FileNamePart(name);
   R.ConfigureFileName = base + ".qvc";
   R.HelpFileName = files::HelpNameFor(R.ConfigureFileName);
+  const std::optional<std::string> found =
+      early && early->valid() ? early->get() : platform::SearchPath(HelpSearchName(name));
   if (base.size() != name.size()) {
     R.ConfigureDir = files::DirectoryName(files::DirectoryPart(name));
-    if (auto found = platform::SearchPath(R.ConfigureDir + R.HelpFileName)) {
-      R.HelpFileName = files::FileNamePart(*found);
-    }
-  } else if (auto found = platform::SearchPath(R.HelpFileName)) {
+    if (found) R.HelpFileName = files::FileNamePart(*found);
+  } else if (found) {
     R.ConfigureDir = files::DirectoryPart(*found);
     R.HelpFileName = files::FileNamePart(*found);
   }
@@ -153,7 +156,27 @@ int ResidentWay(bool named, size_t wordCount, CursorPos start) {
 
 }  // namespace
 
-int Startup(const std::vector<std::string>& args) {
+std::string HelpSearchName(const std::string& name) {
+  const std::string base = files::FileNamePart(name);
+  const std::string help = files::HelpNameFor(base + ".qvc");
+  if (base.size() != name.size()) return files::DirectoryName(files::DirectoryPart(name)) + help;
+  return help;
+}
+
+HelpSearch StartHelpSearch(const std::vector<std::string>& args) {
+  const std::string name = ConfigureName(args);
+  if (name.empty()) return {};
+  // The thread takes no signal: they are the main thread's, where the
+  // terminal is restored.
+  sigset_t all, old;
+  sigfillset(&all);
+  pthread_sigmask(SIG_BLOCK, &all, &old);
+  HelpSearch search = std::async(std::launch::async, [query = HelpSearchName(name)] { return platform::SearchPath(query); });
+  pthread_sigmask(SIG_SETMASK, &old, nullptr);
+  return search;
+}
+
+int Startup(const std::vector<std::string>& args, HelpSearch* early) {
   const CursorPos start{screen::CursorColumn(), screen::CursorRow()};
 
   // On this system the program file is the running executable, so its
@@ -168,7 +191,7 @@ int Startup(const std::vector<std::string>& args) {
 
   const std::string name = ConfigureName(args);
   const bool named = !name.empty();
-  if (named) LocateConfigure(name);
+  if (named) LocateConfigure(name, early);
 
   EstablishDefaults();
   R.HotKeySource = 2;
@@ -193,6 +216,11 @@ int Main(int argc, char** argv) {
   }
   // Before any command can run, so none sees where the keys go.
   platform::KeysHandOver handOver = platform::KeysHandOver::Claim();
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  // Listing the PATH's directories for a named Configure's Help File (a
+  // thousand names in one where the name is not) is the longest part of the
+  // start-up: it goes on while the terminal is set up.
+  HelpSearch helpSearch = StartHelpSearch(args);
   std::string refusal;
   std::unique_ptr<platform::Machine> machine = platform::OpenTerminal(refusal);
   if (!machine) {
@@ -200,7 +228,7 @@ int Main(int argc, char** argv) {
     return 1;
   }
   platform::Install(machine.get());
-  const int status = Startup(std::vector<std::string>(argv + 1, argv + argc));
+  const int status = Startup(args, &helpSearch);
   // Keys a Choice typed are for the shell: hand them over once the terminal is its own again.
   const std::vector<uint16_t> keys = machine->DrainKeyBuffer();
   platform::Install(nullptr);

@@ -188,6 +188,37 @@ TEST_F(StartupTest, TheConfigureDirectoryIsWhereTheHelpFileIsFoundAlongPath) {
   EXPECT_EQ(C.MenuName, "Demo Along");
 }
 
+// The search begun on its own thread before the terminal is set up answers
+// as the one Startup makes itself: a name found along PATH, one with a
+// directory part in other case, one found nowhere.
+TEST_F(StartupTest, TheSearchBegunEarlyFindsWhatStartupWouldFind) {
+  const fs::path along = OtherDir();
+  fs::create_directory(work_ / "sub");
+  std::ofstream(along / "demo.qvh") << "!!QVH!!\r\n";
+  WriteConfigure(along / "demo.qvc", "Demo Along");
+  std::ofstream(work_ / "sub" / "Mixed.qvh") << "!!QVH!!\r\n";
+  WriteConfigure(work_ / "sub" / "Mixed.qvc", "Mixed Menu");
+  WriteConfigure(work_ / "none.qvc", "None Here");
+  SetPath({along});
+  for (const char* name : {"demo", "sub/MIXED", "none"}) {
+    std::string dir[2], help[2], menu[2];
+    for (int early = 0; early < 2; ++early) {
+      resident::HelpSearch search = early ? resident::StartHelpSearch({name}) : resident::HelpSearch();
+      EXPECT_EQ(search.valid(), early == 1);
+      QueueWholeForegroundRun();
+      EXPECT_EQ(resident::Startup({name}, &search), 0) << name;
+      dir[early] = R.ConfigureDir;
+      help[early] = R.HelpFileName;
+      menu[early] = C.MenuName;
+    }
+    EXPECT_EQ(dir[1], dir[0]) << name;
+    EXPECT_EQ(help[1], help[0]) << name;
+    EXPECT_EQ(menu[1], menu[0]) << name;
+  }
+  EXPECT_FALSE(resident::StartHelpSearch({}).valid());
+  EXPECT_FALSE(resident::StartHelpSearch({"/r"}).valid());
+}
+
 TEST_F(StartupTest, AHelpFileInTheCurrentDirectoryComesBeforePath) {
   const fs::path along = OtherDir();
   std::ofstream(along / "demo.qvh") << "!!QVH!!\r\n";
