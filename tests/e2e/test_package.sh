@@ -18,6 +18,8 @@ for lib in libvterm0 libtermkey1 libunibilium4; do
 done
 # Every shared library the program needs comes from a package it depends on.
 for lib in $(readelf -d "$root/usr/lib/qovantrile/qvr" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p'); do
+  # A sanitizer build carries the sanitizers' runtimes; no release does.
+  case "$lib" in libasan.so* | libubsan.so* | liblsan.so* | libtsan.so*) continue ;; esac
   path=$(ldconfig -p | awk -v l="$lib" '$1 == l && p == "" { p = $NF } END { print p }')
   [ -n "$path" ] || { echo "FAIL: $lib not found" >&2; exit 1; }
   pkg=$({ dpkg -S "$path" "$(readlink -f "$path")" 2>/dev/null || true; } | sed -n '1s/:.*//p')

@@ -135,22 +135,21 @@ INSTANTIATE_TEST_SUITE_P(Streams, PlainTextPutDirectly, ::testing::ValuesIn(kStr
 // Output made of the pieces above and the ones that change how text is put,
 // in any order, from fixed seeds, cut into writes at random.
 TEST(PlainTextPutDirectlyRandom, SameScreenAsLibvtermPuttingEveryGlyph) {
-  static const char* kPieces[] = {
+  static const std::string_view kPieces[] = {
       "plain words of text ", "abcdefghijklmnopqrstuvwxyz", "0123456789", "\r\n", "\n", "\r", "\t", "\x08",
       "\x1b[31m", "\x1b[m", "\x1b[K", "\x1b[H", "\x1b[5;70H", "\x1b[3;8r", "\x1b[r", "\x1bM", "\x1b[2L", "\x1b[4@",
       "\x1b[2P", "\x1b[?1049h", "\x1b[?1049l", "\x1b[?7l", "\x1b[?7h", "\x1b" "7", "\x1b" "8", "\x1b[4h", "\x1b[4l",
       "\x1b[4;20h", "\x1b[?4h", "\x1b(0", "\x1b(B", "\x1b(A", "\x1b)0", "\x0e", "\x0f", "\x1b*0", "\x1bn", "\x1bo",
       "\x1bN", "\x1bO", "\x1b" "c", "\x1b#6", "\x1b#5", "\x1b]0;", "\x1bP", "\x07", "\x1b\\", "\x18", "\x1a", "\x1b",
       "\x1b[", ";", "\xc3", "\xa9", "\xc3\xa9", "\xe4\xb8\xad", "\xcc\x81", "\xf0\x9f\x98\x80", "\x7f",
-      std::string(1, '\0').c_str(), "\x1b[3b", "\x1b[?6h", "\x1b[?6l", "\x1b[?69h", "\x1b[5;30s", "\x1b[10`",
+      std::string_view("\0", 1), "\x1b[3b", "\x1b[?6h", "\x1b[?6l", "\x1b[?69h", "\x1b[5;30s", "\x1b[10`",
   };
   for (uint32_t seed = 1; seed <= 60; ++seed) {
     std::mt19937 rng(seed);
     std::uniform_int_distribution<size_t> pick(0, std::size(kPieces) - 1);
     std::string bytes;
     for (int i = 0; i < 1500; ++i) {
-      const size_t p = pick(rng);
-      bytes += kPieces[p][0] ? std::string(kPieces[p]) : std::string(1, '\0');
+      bytes += kPieces[pick(rng)];
     }
     std::vector<size_t> cuts;
     std::uniform_int_distribution<size_t> step(1, 300);
