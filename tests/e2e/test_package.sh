@@ -24,7 +24,9 @@ for lib in $(readelf -d "$root/usr/lib/qovantrile/qvr" | sed -n 's/.*(NEEDED).*\
   [ -n "$path" ] || { echo "FAIL: $lib not found" >&2; exit 1; }
   pkg=$({ dpkg -S "$path" "$(readlink -f "$path")" 2>/dev/null || true; } | sed -n '1s/:.*//p')
   [ -n "$pkg" ] || { echo "FAIL: no package holds $lib" >&2; exit 1; }
-  grep -Eq "(^|, )$pkg( |,|$)" <<<"$depends" || { echo "FAIL: Depends lacks $pkg (for $lib): $depends" >&2; exit 1; }
+  # Names compared whole and as they are (libstdc++6 holds regex characters).
+  tr ',' '\n' <<<"$depends" | sed 's/^ *//; s/ .*//' | grep -qxF "$pkg" ||
+    { echo "FAIL: Depends lacks $pkg (for $lib): $depends" >&2; exit 1; }
 done
 for f in usr/lib/qovantrile/qvr usr/lib/qovantrile/qv.qvh usr/lib/qovantrile/qv.qvx usr/share/qovantrile/examples/demo.qvc \
          usr/share/qovantrile/examples/demo.qvh usr/share/qovantrile/examples/demo.qvx usr/share/qovantrile/shell/qvr.bash \
