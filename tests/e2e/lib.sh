@@ -98,12 +98,12 @@ e2e_col_of() {
   echo "${#prefix}"  # characters, not bytes: the screen is UTF-8
 }
 
-# Waits until the first match of a pattern stands on a given line (0-based).
-e2e_wait_line() {
-  local pattern=$1 want=$2 deadline=$((SECONDS + ${E2E_TIMEOUT:-10}))
-  while [ "$(e2e_line_of "$pattern")" != "$want" ]; do
+# Waits until OF (e2e_line_of or e2e_col_of) gives WANT for PATTERN; WHERE words the failure.
+e2e_wait_place() {
+  local of=$1 where=$2 pattern=$3 want=$4 deadline=$((SECONDS + ${E2E_TIMEOUT:-10}))
+  while [ "$("$of" "$pattern")" != "$want" ]; do
     if ((SECONDS >= deadline)); then
-      echo "FAIL: /$pattern/ not on line $want but $(e2e_line_of "$pattern"):" >&2
+      echo "FAIL: /$pattern/ not $where $want but $("$of" "$pattern"):" >&2
       e2e_screen | sed 's/^/  | /' >&2
       exit 1
     fi
@@ -111,18 +111,11 @@ e2e_wait_line() {
   done
 }
 
+# Waits until the first match of a pattern stands on a given line (0-based).
+e2e_wait_line() { e2e_wait_place e2e_line_of "on line" "$@"; }
+
 # Waits until the first match of a pattern starts at a given column.
-e2e_wait_col() {
-  local pattern=$1 want=$2 deadline=$((SECONDS + ${E2E_TIMEOUT:-10}))
-  while [ "$(e2e_col_of "$pattern")" != "$want" ]; do
-    if ((SECONDS >= deadline)); then
-      echo "FAIL: /$pattern/ not at column $want but $(e2e_col_of "$pattern"):" >&2
-      e2e_screen | sed 's/^/  | /' >&2
-      exit 1
-    fi
-    sleep 0.05
-  done
-}
+e2e_wait_col() { e2e_wait_place e2e_col_of "at column" "$@"; }
 
 # Quits qvr from the First menu (Esc, then q at the quit confirmation) and
 # waits for the "exit=N" line that the test's command line prints after it.
