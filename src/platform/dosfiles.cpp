@@ -7,9 +7,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <set>
+#include <system_error>
 #include <tuple>
 #include <utility>
 
@@ -22,6 +24,12 @@ namespace {
 constexpr uint8_t kCtrlZ = 0x1A;
 constexpr size_t kReadChunk = 64 * 1024;
 constexpr size_t kWriteChunk = 64 * 1024;
+// A directory file this big holds hundreds of names: listing it takes longer
+// than starting a thread to list it.
+constexpr off_t kLargeDirectory = 16 * 1024;
+constexpr size_t kListingHelpers = 4;
+// About as long as listing a thousand names takes.
+constexpr auto kSpinFor = std::chrono::milliseconds(2);
 
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
@@ -112,11 +120,10 @@ std::vector<std::string> ReadNames(const std::string& dir) {
   return names;
 }
 
-// The name on disk in `dir` that equals `name` without regard to case. The
-// exact spelling wins; among other spellings the first in byte order, so the
-// choice does not depend on the directory's order.
-std::optional<std::string> FindInDirectory(const std::string& dir, const std::string& name) {
-  if (Exists(Child(dir, name))) return name;
+// Another spelling of `name` on disk in `dir` (the name is not there as
+// given): the first in byte order, so the choice does not depend on the
+// directory's order.
+std::optional<std::string> FindOtherSpelling(const std::string& dir, const std::string& name) {
   std::optional<std::string> best;
   // Compared as they are read: a search along PATH meets directories of
   // thousands of names, of which it keeps at most one.
@@ -128,6 +135,13 @@ std::optional<std::string> FindInDirectory(const std::string& dir, const std::st
   }
   closedir(d);
   return best;
+}
+
+// The name on disk in `dir` that equals `name` without regard to case; the
+// exact spelling wins.
+std::optional<std::string> FindInDirectory(const std::string& dir, const std::string& name) {
+  if (Exists(Child(dir, name))) return name;
+  return FindOtherSpelling(dir, name);
 }
 
 // Takes "." and ".." as DOS does, by name; true when `part` was one of them.
@@ -254,34 +268,92 @@ int CurrentDrive() { return 2; }
 std::string CurrentDirectory() { return DosPath(Cwd()).substr(3); }
 
 std::optional<std::string> SearchPath(std::string_view name) {
-  std::string n(name);
-  // A name with a drive or a directory is looked for there only.
-  if (HasDrive(n) || n.find_first_of("\\/") != std::string::npos) {
-    std::string p = PosixPath(n);
-    if (IsRegular(p)) return DosPath(p);
-    return std::nullopt;
-  }
-  std::vector<std::string> dirs{Cwd()};
   const char* path = std::getenv("PATH");
-  std::string entries = path ? path : "";
-  size_t from = 0;
-  while (from <= entries.size()) {
-    size_t colon = std::min(entries.find(':', from), entries.size());
-    std::string dir = entries.substr(from, colon - from);
-    dirs.push_back(dir.empty() ? Cwd() : Absolute(dir));  // an empty entry is the current directory
-    from = colon + 1;
+  return PathSearch(name, path ? path : "").Answer();
+}
+
+PathSearch::PathSearch(std::string_view name, std::string_view pathVariable) : name_(name) {
+  // A name with a drive or a directory is looked for there only.
+  if (HasDrive(name_) || name_.find_first_of("\\/") != std::string::npos) {
+    const std::string p = PosixPath(name_);
+    if (IsRegular(p)) answer_ = DosPath(p);
+    return;
   }
   // A directory named twice (/bin beside /usr/bin where one links to the
   // other, the current directory again) gives the same answer the second
-  // time, so it is listed once.
+  // time, so it is looked in once.
   std::set<std::pair<dev_t, ino_t>> searched;
-  for (const std::string& dir : dirs) {
+  const std::string cwd = Cwd();
+  helpers_.reserve(kListingHelpers);
+  size_t from = 0;
+  for (bool first = true; first || from <= pathVariable.size(); first = false) {
+    std::string dir = cwd;  // first the current directory, then each entry (an empty one is it again)
+    if (!first) {
+      const size_t colon = std::min(pathVariable.find(':', from), pathVariable.size());
+      if (colon > from) dir = Absolute(pathVariable.substr(from, colon - from));
+      from = colon + 1;
+    }
     struct stat st;
     if (stat(dir.c_str(), &st) != 0 || !searched.insert({st.st_dev, st.st_ino}).second) continue;
-    std::optional<std::string> found = FindInDirectory(dir, n);
-    if (found && IsRegular(Child(dir, *found))) return DosPath(Child(dir, *found));
+    // The name as given decides a directory without listing it: a regular
+    // file there is the answer, anything else passes the directory over.
+    const std::string exact = Child(dir, name_);
+    if (Exists(exact)) {
+      if (!IsRegular(exact)) continue;
+      answer_ = DosPath(exact);
+      break;
+    }
+    Listing& l = listings_.emplace_back();
+    l.dir = std::move(dir);
+    // Listing is nearly all the cost, and a large directory's listing most
+    // of that: each large one begins at once on a thread of its own.
+    if (st.st_size >= kLargeDirectory && helpers_.size() < kListingHelpers) StartHelper(l);
   }
-  return std::nullopt;
+}
+
+void PathSearch::StartHelper(Listing& l) {
+  try {
+    helpers_.emplace_back([&l, this] {
+      if (l.taken.exchange(true)) return;
+      l.spelling = FindOtherSpelling(l.dir, name_);
+      l.done.store(true, std::memory_order_release);
+      l.done.notify_all();
+    });
+  } catch (const std::system_error&) {
+    // No thread to be had: Answer lists it.
+  }
+}
+
+PathSearch::~PathSearch() = default;
+
+std::optional<std::string> PathSearch::Answer() {
+  // What no helper has begun is listed here, a helper still waking up included.
+  std::vector<Listing*> awaited;
+  for (Listing& l : listings_) {
+    if (l.taken.exchange(true)) {
+      awaited.push_back(&l);
+    } else {
+      l.spelling = FindOtherSpelling(l.dir, name_);
+      l.done.store(true, std::memory_order_relaxed);
+    }
+  }
+  // A helper's answer is taken as soon as it is there: the end of its thread
+  // (giving back its stack) is joined when the search goes. A short spin
+  // first: a helper near its end is worth more than a sleep and a wake-up.
+  for (Listing* l : awaited) {
+    const auto until = std::chrono::steady_clock::now() + kSpinFor;
+    while (!l->done.load(std::memory_order_acquire)) {
+      if (std::chrono::steady_clock::now() > until) {
+        l->done.wait(false, std::memory_order_acquire);
+        break;
+      }
+    }
+  }
+  // Another spelling in a directory before the one holding the name as given wins.
+  for (const Listing& l : listings_) {
+    if (l.spelling && IsRegular(Child(l.dir, *l.spelling))) return DosPath(Child(l.dir, *l.spelling));
+  }
+  return answer_;
 }
 
 std::string ProgramFile() {

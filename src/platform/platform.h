@@ -9,8 +9,13 @@
 // `ReadKey` blocks, and the terminal back end runs its event loop inside it.
 #pragma once
 
+#include <pthread.h>
+
 #include <array>
+#include <atomic>
 #include <cstdint>
+#include <deque>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -468,6 +473,61 @@ class DirSearch {
  private:
   std::vector<DirEntry> entries_;
   size_t next_ = 0;
+};
+
+// ---------------------------------------------------------------------------
+// Threads
+
+// Work on a thread of its own, joined when its handle goes. It takes no
+// signal: a hang-up, a resize or the end of a child is the main thread's,
+// where the terminal is restored. It begins on another CPU than its
+// creator's where there is one: the scheduler may otherwise queue it behind
+// a creator that keeps busy, and a job begun to overlap the creator's work
+// would then only run once the creator waits for it.
+class Thread {
+ public:
+  Thread() = default;
+  explicit Thread(std::function<void()> run);
+  Thread(Thread&& other) noexcept;
+  Thread& operator=(Thread&& other) noexcept;
+  ~Thread();
+
+  bool Running() const { return running_; }
+  // Waits for the work to end; nothing when there is none.
+  void Join();
+
+ private:
+  pthread_t id_{};
+  bool running_ = false;
+};
+
+// SearchPath begun now and answered later, along `pathVariable` (a value of
+// PATH), for work that the search can overlap. Each directory is looked at at
+// once, and each large one (listing it for other spellings is nearly all of
+// the cost) begins to be listed on a thread of its own; Answer lists the rest
+// and waits for the helpers.
+class PathSearch {
+ public:
+  PathSearch(std::string_view name, std::string_view pathVariable);
+  PathSearch(const PathSearch&) = delete;
+  PathSearch& operator=(const PathSearch&) = delete;
+  ~PathSearch();
+
+  std::optional<std::string> Answer();
+
+ private:
+  struct Listing {
+    std::string dir;
+    std::atomic<bool> taken{false};       // by a helper or by Answer, whichever comes first
+    std::atomic<bool> done{false};        // `spelling` is set
+    std::optional<std::string> spelling;  // another spelling of the name there
+  };
+  void StartHelper(Listing& listing);
+
+  const std::string name_;
+  std::optional<std::string> answer_;  // where the name is as given
+  std::deque<Listing> listings_;       // the directories before that one, in order
+  std::vector<Thread> helpers_;        // declared last: joined first
 };
 
 }  // namespace qv::platform

@@ -2,10 +2,8 @@
 // Hot Key, then either the foreground run of the menus or the resident way.
 #include "resident/startup.h"
 
-#include <signal.h>
-
 #include <cstdio>
-#include <future>
+#include <cstdlib>
 #include <memory>
 
 #include "editor/editor.h"
@@ -98,7 +96,7 @@ void LocateConfigure(const std::string& name, HelpSearch* early) {
   R.ConfigureFileName = base + ".qvc";
   R.HelpFileName = files::HelpNameFor(R.ConfigureFileName);
   const std::optional<std::string> found =
-      early && early->valid() ? early->get() : platform::SearchPath(HelpSearchName(name));
+      early && early->Begun() ? early->Answer() : platform::SearchPath(HelpSearchName(name));
   if (base.size() != name.size()) {
     R.ConfigureDir = files::DirectoryName(files::DirectoryPart(name));
     if (found) R.HelpFileName = files::FileNamePart(*found);
@@ -163,17 +161,12 @@ std::string HelpSearchName(const std::string& name) {
   return help;
 }
 
-HelpSearch StartHelpSearch(const std::vector<std::string>& args) {
+HelpSearch::HelpSearch(const std::vector<std::string>& args) {
   const std::string name = ConfigureName(args);
-  if (name.empty()) return {};
-  // The thread takes no signal: they are the main thread's, where the
-  // terminal is restored.
-  sigset_t all, old;
-  sigfillset(&all);
-  pthread_sigmask(SIG_BLOCK, &all, &old);
-  HelpSearch search = std::async(std::launch::async, [query = HelpSearchName(name)] { return platform::SearchPath(query); });
-  pthread_sigmask(SIG_SETMASK, &old, nullptr);
-  return search;
+  if (name.empty()) return;
+  // PATH is read here: the search goes on while this thread changes the environment.
+  const char* path = std::getenv("PATH");
+  search_ = std::make_unique<platform::PathSearch>(HelpSearchName(name), path ? path : "");
 }
 
 int Startup(const std::vector<std::string>& args, HelpSearch* early) {
@@ -214,13 +207,13 @@ int Main(int argc, char** argv) {
       return 0;
     }
   }
-  // Before any command can run, so none sees where the keys go.
-  platform::KeysHandOver handOver = platform::KeysHandOver::Claim();
   const std::vector<std::string> args(argv + 1, argv + argc);
   // Listing the PATH's directories for a named Configure's Help File (a
   // thousand names in one where the name is not) is the longest part of the
-  // start-up: it goes on while the terminal is set up.
-  HelpSearch helpSearch = StartHelpSearch(args);
+  // start-up: it begins first and goes on while the terminal is set up.
+  HelpSearch helpSearch(args);
+  // Before any command can run, so none sees where the keys go.
+  platform::KeysHandOver handOver = platform::KeysHandOver::Claim();
   std::string refusal;
   std::unique_ptr<platform::Machine> machine = platform::OpenTerminal(refusal);
   if (!machine) {

@@ -1,17 +1,31 @@
 // Start-up and the command line.
 #pragma once
 
-#include <future>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/platform.h"
+
 namespace qv::resident {
 
 // The search along PATH for the Help File of the Configure named in `args`
-// (SearchPath's answer), begun on a thread of its own; none when no name is given.
-using HelpSearch = std::future<std::optional<std::string>>;
-HelpSearch StartHelpSearch(const std::vector<std::string>& args);
+// (SearchPath's answer), begun at once so that listing the large directories
+// overlaps setting up the terminal; none when no name is given.
+class HelpSearch {
+ public:
+  HelpSearch() = default;
+  explicit HelpSearch(const std::vector<std::string>& args);
+
+  bool Begun() const { return search_ != nullptr; }
+  // Waits for the search to end.
+  std::optional<std::string> Answer() { return search_->Answer(); }
+
+ private:
+  std::unique_ptr<platform::PathSearch> search_;
+};
+
 // What that search looks for, for a name given on the command line.
 std::string HelpSearchName(const std::string& name);
 

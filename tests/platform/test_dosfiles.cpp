@@ -610,6 +610,49 @@ TEST_F(SearchPathTest, ADirectoryNamedTwiceAnswersWhereItFirstStands) {
   EXPECT_EQ(SearchPath("late"), DosPath(At("work/late")));
 }
 
+// Directories of a thousand names are listed on threads of their own, while
+// the small ones are listed by the caller: the answers follow the same rules,
+// in PATH order, whichever thread listed each directory.
+TEST_F(SearchPathTest, LargeDirectoriesListedAlongsideAnswerInPathOrder) {
+  for (const char* big : {"big1", "big2"}) {
+    fs::create_directories(At(big));
+    for (int i = 0; i < 1000; ++i) Put(std::string(big) + "/filler-name-" + std::to_string(i), "");
+    struct stat st;
+    ASSERT_EQ(stat(At(big).c_str(), &st), 0);
+    ASSERT_GE(st.st_size, 16 * 1024) << big << " is too small to be listed on a helper";
+  }
+  for (const char* f : {"big1/ALPHA.qvh", "small2/alpha.qvh", "small0/Beta.QVH", "big1/BETA.qvh",
+                        "big2/Gamma.qvh", "big2/GAMMA.QVH", "big2/delta", "big2/EPSILON"}) {
+    Put(f, "");
+  }
+  fs::create_directories(At("big1/DELTA"));
+  fs::create_directories(At("small2/epsilon"));
+  setenv("PATH", (At("small0") + ":" + At("big1") + ":" + At("small2") + ":" + At("big2")).c_str(), 1);
+  const struct {
+    const char* name;
+    const char* found;  // nullptr: found nowhere
+  } cases[] = {
+      {"alpha.qvh", "big1/ALPHA.qvh"},  // another spelling before the exact one
+      {"beta.qvh", "small0/Beta.QVH"},  // a small directory before a large one
+      {"gamma.qvh", "big2/GAMMA.QVH"},  // of two spellings the first in byte order
+      {"delta", "big2/delta"},          // a directory of that name is passed over
+      {"epsilon", "big2/EPSILON"},      // so is one of the exact name
+      {"filler-name-7", "big1/filler-name-7"},
+      {"nowhere", nullptr},
+  };
+  for (const auto& c : cases) {
+    std::optional<std::string> expected;
+    if (c.found) expected = DosPath(At(c.found));
+    EXPECT_EQ(SearchPath(c.name), expected) << c.name;
+    // Begun and answered later; answering again gives the same, and a search
+    // never answered ends cleanly.
+    PathSearch early(c.name, std::getenv("PATH"));
+    EXPECT_EQ(early.Answer(), expected) << c.name;
+    EXPECT_EQ(early.Answer(), expected) << c.name;
+    PathSearch dropped(c.name, std::getenv("PATH"));
+  }
+}
+
 TEST(ProgramFileTest, NamesTheRunningExecutable) {
   std::string dos = ProgramFile();
   ASSERT_EQ(dos.substr(0, 3), "C:\\");

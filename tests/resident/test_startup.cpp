@@ -203,8 +203,8 @@ TEST_F(StartupTest, TheSearchBegunEarlyFindsWhatStartupWouldFind) {
   for (const char* name : {"demo", "sub/MIXED", "none"}) {
     std::string dir[2], help[2], menu[2];
     for (int early = 0; early < 2; ++early) {
-      resident::HelpSearch search = early ? resident::StartHelpSearch({name}) : resident::HelpSearch();
-      EXPECT_EQ(search.valid(), early == 1);
+      resident::HelpSearch search = early ? resident::HelpSearch({name}) : resident::HelpSearch();
+      EXPECT_EQ(search.Begun(), early == 1);
       QueueWholeForegroundRun();
       EXPECT_EQ(resident::Startup({name}, &search), 0) << name;
       dir[early] = R.ConfigureDir;
@@ -215,8 +215,8 @@ TEST_F(StartupTest, TheSearchBegunEarlyFindsWhatStartupWouldFind) {
     EXPECT_EQ(help[1], help[0]) << name;
     EXPECT_EQ(menu[1], menu[0]) << name;
   }
-  EXPECT_FALSE(resident::StartHelpSearch({}).valid());
-  EXPECT_FALSE(resident::StartHelpSearch({"/r"}).valid());
+  EXPECT_FALSE(resident::HelpSearch(std::vector<std::string>{}).Begun());
+  EXPECT_FALSE(resident::HelpSearch({"/r"}).Begun());
 }
 
 TEST_F(StartupTest, AHelpFileInTheCurrentDirectoryComesBeforePath) {

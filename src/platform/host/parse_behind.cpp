@@ -1,6 +1,5 @@
 #include "platform/host/parse_behind.h"
 
-#include <signal.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -20,17 +19,6 @@ namespace {
 // fault them in again on the relay's side.
 constexpr auto kGiveBackAfter = std::chrono::milliseconds(100);
 
-// The parser's thread takes no signal: a hang-up, a resize or the end of a
-// child is the main thread's to handle, where the terminal is restored.
-std::thread StartWithSignalsBlocked(std::function<void()> run) {
-  sigset_t all, old;
-  sigfillset(&all);
-  pthread_sigmask(SIG_BLOCK, &all, &old);
-  std::thread t(std::move(run));
-  pthread_sigmask(SIG_SETMASK, &old, nullptr);
-  return t;
-}
-
 // Pages of its own, so that they can be given back whole; untouched ones cost nothing.
 char* MapRing() {
   void* p = mmap(nullptr, ParseBehind::kMaxQueued, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
@@ -41,7 +29,7 @@ char* MapRing() {
 }  // namespace
 
 ParseBehind::ParseBehind(std::function<void(std::string_view)> parse)
-    : parse_(std::move(parse)), ring_(MapRing()), thread_(StartWithSignalsBlocked([this] { Run(); })) {}
+    : parse_(std::move(parse)), ring_(MapRing()), thread_([this] { Run(); }) {}
 
 ParseBehind::~ParseBehind() {
   {
@@ -49,7 +37,7 @@ ParseBehind::~ParseBehind() {
     stop_ = true;
   }
   wake_.notify_one();
-  thread_.join();
+  thread_.Join();
   munmap(ring_, kMaxQueued);
 }
 

@@ -16,7 +16,8 @@
 #include <functional>
 #include <mutex>
 #include <string_view>
-#include <thread>
+
+#include "platform/platform.h"
 
 namespace qv::platform {
 
@@ -61,7 +62,7 @@ class ParseBehind {
   size_t queued_ = 0;  // bytes waiting from head_ on (wrapping)
   size_t used_ = 0;    // how far into the ring bytes went since the last give-back
   bool parsing_ = false, stop_ = false;
-  std::thread thread_;
+  Thread thread_;
 };
 
 }  // namespace qv::platform
