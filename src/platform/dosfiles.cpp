@@ -28,6 +28,7 @@ constexpr size_t kWriteChunk = 64 * 1024;
 // than starting a thread to list it.
 constexpr off_t kLargeDirectory = 16 * 1024;
 constexpr size_t kListingHelpers = 4;
+constexpr size_t kListingBatch = 32 * 1024;
 // About as long as listing a thousand names takes.
 constexpr auto kSpinFor = std::chrono::milliseconds(2);
 
@@ -125,15 +126,23 @@ std::vector<std::string> ReadNames(const std::string& dir) {
 // directory's order.
 std::optional<std::string> FindOtherSpelling(const std::string& dir, const std::string& name) {
   std::optional<std::string> best;
+  const int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return best;
   // Compared as they are read: a search along PATH meets directories of
-  // thousands of names, of which it keeps at most one.
-  DIR* d = opendir(dir.c_str());
-  if (!d) return best;
-  while (dirent* e = readdir(d)) {
-    std::string_view n = e->d_name;
-    if (SameNoCase(n, name) && (!best || n < *best)) best = std::string(n);
+  // thousands of names, of which it keeps at most one. The batch is read
+  // into the stack, so a helper thread lists without a heap of its own, and
+  // is large enough for such a directory in one or two reads.
+  alignas(dirent64) char batch[kListingBatch];
+  ssize_t got;
+  while ((got = getdents64(fd, batch, sizeof batch)) > 0) {
+    for (ssize_t at = 0; at < got;) {
+      const auto* e = reinterpret_cast<const dirent64*>(batch + at);
+      const std::string_view n = e->d_name;
+      if (SameNoCase(n, name) && (!best || n < *best)) best = std::string(n);
+      at += e->d_reclen;
+    }
   }
-  closedir(d);
+  close(fd);
   return best;
 }
 

@@ -13,9 +13,11 @@ root="$E2E_DIR/root"
 dpkg-deb -x "$deb" "$root"
 
 depends=$(dpkg-deb -f "$deb" Depends)
-for lib in libvterm0 libtermkey1 libunibilium4; do
-  grep -q "$lib" <<<"$depends" || { echo "FAIL: Depends lacks $lib: $depends" >&2; exit 1; }
-done
+# The terminal libraries are linked in: the program runs on the libvterm it was built with.
+if readelf -d "$root/usr/lib/qovantrile/qvr" | grep -E 'NEEDED.*(libvterm|libtermkey|libunibilium)'; then
+  echo "FAIL: qvr loads a terminal library at run time" >&2
+  exit 1
+fi
 # Every shared library the program needs comes from a package it depends on.
 for lib in $(readelf -d "$root/usr/lib/qovantrile/qvr" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p'); do
   # A sanitizer build carries the sanitizers' runtimes; no release does.

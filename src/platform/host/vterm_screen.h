@@ -42,8 +42,14 @@ class VtermScreen {
   static constexpr size_t kWriteChunk = 64 * 1024;
   // Runs of plain text are put into the cells directly, libvterm only told
   // where its cursor went (on unless a test compares with libvterm putting
-  // every glyph itself).
-  void PutPlainTextItself(bool on) { putPlainText_ = on; }
+  // every glyph itself, and never over a libvterm whose parser the shadow
+  // does not follow).
+  void PutPlainTextItself(bool on) { putPlainText_ = on && kParserMirrored; }
+#ifdef QVR_VTERM_PARSER_MIRRORED
+  static constexpr bool kParserMirrored = true;
+#else
+  static constexpr bool kParserMirrored = false;
+#endif
   static constexpr size_t kMinPlainRun = 8;
   // Keeps the content; reports no damage (the overlay stays as it is).
   void Resize(int cols, int rows);
@@ -125,7 +131,7 @@ class VtermScreen {
   bool damaged_ = false;
   bool allDamaged_ = false;  // every row, as after a scroll of the whole screen
   ParserShadow shadow_;
-  bool putPlainText_ = true;
+  bool putPlainText_ = kParserMirrored;
   bool droppingCsi_ = false;  // inside a CSI too long for libvterm
   int lastGlyphWidth_ = 0;    // of the glyph libvterm put last (0: none yet)
   DamageFn onDamage_;
