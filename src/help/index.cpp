@@ -24,6 +24,7 @@ namespace {
 constexpr const char* kReIndexBox = "Re-Indexing......";
 constexpr const char* kEndPair = " ";
 constexpr size_t kPairsBatch = 64 * 1024;
+constexpr int64_t kHalvesFrom = 2 * 1024 * 1024;
 constexpr const char kCrLf[] = "\r\n";
 constexpr size_t kDigits = 20;  // of the largest offset, its sign too
 constexpr size_t kPairRoom = 2 + kDigits + 2;  // a pair beside its name
@@ -34,7 +35,7 @@ constexpr size_t kPairRoom = 2 + kDigits + 2;  // a pair beside its name
 void WriteIndex(platform::DosFile& help, platform::DosFile& index) {
   std::vector<char> batch(kPairsBatch);
   size_t used = 0;
-  detail::ForEachMarkLine(help, [&](std::string_view line, int64_t offset) {
+  const auto pair = [&](std::string_view line, int64_t offset) {
     const std::string_view name = detail::TopicName(line);
     if (used + name.size() + kPairRoom > batch.size()) {
       index.WriteRaw({batch.data(), used});
@@ -46,7 +47,15 @@ void WriteIndex(platform::DosFile& help, platform::DosFile& index) {
     out = std::to_chars(out, out + kDigits, offset).ptr;
     out = std::copy_n(kCrLf, 2, out);
     used = size_t(out - batch.data());
-  });
+  };
+  // Reading and scanning a file of many megabytes take twice as long as
+  // reading it alone: halves are read at once.
+  const int64_t from = help.Tell(), size = help.Size();
+  if (size - from >= kHalvesFrom) {
+    detail::ForEachMarkLineInHalves(help, from + (size - from) / 2, pair);
+  } else {
+    detail::ForEachMarkLine(help, pair);
+  }
   index.WriteRaw({batch.data(), used});
   screen::WriteLine(index, kEndPair);
   screen::WriteLine(index, kEndPair);

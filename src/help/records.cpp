@@ -1,7 +1,10 @@
 // Reading Help Files and their index files.
 #include "help/records.h"
 
+#include <atomic>
 #include <cstring>
+#include <limits>
+#include <vector>
 
 #include "files/files.h"
 #include "help/help.h"
@@ -12,6 +15,66 @@ namespace {
 
 constexpr size_t kBars = 2;
 constexpr int64_t kLargestOffset = INT64_MAX / 10 - 1;
+constexpr char kCtrlZ = 0x1A;
+constexpr size_t kHalfBlock = 64 * 1024;
+constexpr int64_t kNotYet = -2, kNoLine = -1;
+
+// The mark lines of a file's second half, kept until the first half's have
+// been reported.
+struct SecondHalf {
+  std::atomic<int64_t> start{kNotYet};  // where its first line begins; kNoLine: none does
+  std::atomic<bool> unwanted{false};    // the text ended in the first half
+  bool failed = false;                  // a read error: the first half's reader goes on instead
+  std::string text;                     // the lines, one after another
+  struct Line {
+    size_t from, size;
+    int64_t offset;
+  };
+  std::vector<Line> lines;
+};
+
+void Publish(SecondHalf& half, int64_t start) {
+  half.start.store(start, std::memory_order_release);
+  half.start.notify_all();
+}
+
+// The second half from the first line that begins at or after `middle`:
+// after the first "\n" from middle - 1 on.
+void ReadSecondHalf(const platform::DosFile& file, int64_t middle, SecondHalf& half) {
+  std::vector<char> block(kHalfBlock);
+  int64_t at = middle - 1, start = kNoLine;
+  while (start == kNoLine) {
+    const int64_t n = file.ReadAt(at, block.data(), block.size());
+    if (n <= 0) {
+      half.failed = n < 0;
+      break;
+    }
+    const char* p = block.data();
+    const char* nl = static_cast<const char*>(std::memchr(p, '\n', size_t(n)));
+    if (std::memchr(p, kCtrlZ, nl ? size_t(nl - p) : size_t(n))) break;  // the text ends first
+    if (nl) start = at + (nl - p) + 1;
+    at += n;
+  }
+  Publish(half, start);
+  if (start == kNoLine) return;
+  MarkLineScanner scanner(start, [&half](std::string_view line, int64_t offset) {
+    half.lines.push_back({half.text.size(), line.size(), offset});
+    half.text += line;
+  });
+  for (at = start; !half.unwanted.load(std::memory_order_relaxed);) {
+    const int64_t n = file.ReadAt(at, block.data(), block.size());
+    if (n < 0) {
+      half.failed = true;
+      return;
+    }
+    if (n == 0) break;
+    const void* z = std::memchr(block.data(), kCtrlZ, size_t(n));
+    scanner.Feed({block.data(), z ? size_t(static_cast<const char*>(z) - block.data()) : size_t(n)});
+    if (z) break;
+    at += n;
+  }
+  scanner.Finish();
+}
 
 // The decimal offset of an index line; nothing for a line that holds none
 // (the end pair's blank).
@@ -109,6 +172,44 @@ void ForEachMarkLine(platform::DosFile& file, const MarkLineScanner::Found& foun
     file.Consume(block.size());
   }
   scanner.Finish();
+}
+
+void ForEachMarkLineInHalves(platform::DosFile& file, int64_t middle, const MarkLineScanner::Found& found) {
+  SecondHalf half;
+  platform::Thread reader([&] { ReadSecondHalf(file, middle, half); });
+  MarkLineScanner scanner(file.Tell(), found);
+  // Every byte before `middle` belongs to a line that begins before it: the
+  // first half's. Past it, the first half goes on to where the second begins.
+  int64_t limit = middle;
+  bool limitKnown = false, reached = false;
+  for (std::string_view block = file.BufferedText(); !block.empty(); block = file.BufferedText()) {
+    const int64_t at = file.Tell();
+    const int64_t end = at + int64_t(block.size());
+    if (!limitKnown && end > limit) {
+      half.start.wait(kNotYet, std::memory_order_acquire);
+      const int64_t start = half.start.load(std::memory_order_acquire);
+      limit = start >= 0 ? start : std::numeric_limits<int64_t>::max();
+      limitKnown = true;
+    }
+    if (limitKnown && end >= limit) {
+      const size_t n = size_t(limit - at);
+      scanner.Feed(block.substr(0, n));
+      file.Consume(n);
+      reached = true;
+      break;
+    }
+    scanner.Feed(block);
+    file.Consume(block.size());
+  }
+  scanner.Finish();  // at the second half's start no line is cut: nothing
+  if (!reached) half.unwanted.store(true, std::memory_order_relaxed);
+  reader.Join();
+  if (!reached) return;
+  if (half.failed) {
+    ForEachMarkLine(file, found);
+    return;
+  }
+  for (const SecondHalf::Line& l : half.lines) found({half.text.data() + l.from, l.size}, l.offset);
 }
 
 std::string IndexPathFor(const std::string& dir, const std::string& helpName) {

@@ -508,6 +508,20 @@ bool DosFile::Seek(int64_t offset) {
   return true;
 }
 
+int64_t DosFile::ReadAt(int64_t offset, char* into, size_t size) const {
+  if (fd_ < 0 || offset < 0) return -1;
+  ssize_t n;
+  do {
+    n = pread(fd_, into, size, off_t(offset));
+  } while (n < 0 && errno == EINTR);
+  return n;
+}
+
+int64_t DosFile::Size() const {
+  struct stat st;
+  return fd_ >= 0 && fstat(fd_, &st) == 0 ? int64_t(st.st_size) : -1;
+}
+
 bool DosFile::Close() {
   if (fd_ < 0) return !error_;
   FlushWrite();

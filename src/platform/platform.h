@@ -355,6 +355,12 @@ class DosFile {
   bool Flush();
   int64_t Tell();
   bool Seek(int64_t offset);
+  // Raw bytes at `offset` (no 1Ah stops them), up to `size`; 0 at the end of
+  // the file, -1 on an error. Neither the position nor the buffer moves, so
+  // another thread may read the file this way while it is read in order.
+  int64_t ReadAt(int64_t offset, char* into, size_t size) const;
+  // The file's length in bytes now; -1 when it cannot be told.
+  int64_t Size() const;
   // False when an error happened on the way (data not all written).
   bool Close();
 

@@ -123,6 +123,8 @@ std::vector<Fixture> Fixtures() {
       {"CrLfMarkLinesAcrossEveryBlockEnd", Repeated("||t%05d||\r\n", 1 << 20)},
       {"LfMarkLinesAcrossEveryBlockEnd", Repeated("||t%05d||\n", 1 << 20)},
       {"RandomSeed20261220", RandomText()},
+      // Large enough for ReIndexHelp to read it in two halves.
+      {"RecordsOfThreeMegabytes", Repeated("||topic %05d||\r\nits text\r\n||\r\n \r\n", 3 << 20)},
   };
 }
 
@@ -194,6 +196,40 @@ TEST_P(MarkLineScannerTest, ReIndexHelpWritesTheIndexOfTheLineByLineWay) {
     const auto differ = std::mismatch(index.begin(), index.end(), old.begin(), old.end());
     EXPECT_TRUE(index == old) << "the indexes differ from byte " << (differ.first - index.begin())
                               << " (" << index.size() << " and " << old.size() << " bytes)";
+  }
+}
+
+// Read in two halves at once, the second from the first line at or after the
+// middle: wherever the middle falls (in the bars, between CR and LF, at a line
+// end, inside a long line, on or past a 1Ah), the lines and offsets are the
+// line reader's. Every middle of a small fixture, and a spread of them in a
+// large one (with the places where lines end).
+TEST_P(MarkLineScannerTest, FindsWhatTheLineReaderFindsInTwoHalves) {
+  const std::string& bytes = GetParam().bytes;
+  Put("text", bytes);
+  std::optional<platform::DosFile> old = Open("text");
+  ASSERT_TRUE(old);
+  const std::vector<Found> want = LineByLine(*old);
+  std::vector<int64_t> middles;
+  const int64_t size = int64_t(bytes.size());
+  if (size <= 4096) {
+    for (int64_t m = 0; m <= size + 1; ++m) middles.push_back(m);
+  } else {
+    for (int64_t m = 0; m <= size; m += size / 9 + 1) middles.push_back(m);
+    for (size_t nl = bytes.find('\n'), k = 0; nl != std::string::npos && k < 6; nl = bytes.find('\n', nl + size / 7), ++k) {
+      for (int64_t d : {-1, 0, 1, 2}) middles.push_back(int64_t(nl) + d);
+    }
+    middles.push_back(size);
+  }
+  for (int64_t middle : middles) {
+    if (middle < 0) continue;
+    std::optional<platform::DosFile> file = Open("text");
+    ASSERT_TRUE(file);
+    std::vector<Found> found;
+    detail::ForEachMarkLineInHalves(*file, middle, [&found](std::string_view line, int64_t offset) {
+      found.push_back({std::string(line), offset});
+    });
+    ASSERT_EQ(found, want) << "halves at " << middle;
   }
 }
 
