@@ -564,10 +564,12 @@ int Main(int argc, char** argv) {
     std::map<std::pair<int, bool>, Screen> reference;
     std::map<std::string, std::string> failed;
     for (int run = 0; run < s.runs; ++run) {
-      for (auto [cols, rows] : s.sizes) {
-        for (bool colour : {false, true}) {
-          // One host after another, so a passing load on the machine touches them all alike.
-          for (const Host& h : hosts) {
+      for (bool colour : {false, true}) {
+        // One host after another, so a passing load on the machine touches
+        // them all alike, and each host at both sizes back to back, so it
+        // touches both of a host's sizes alike too.
+        for (const Host& h : hosts) {
+          for (auto [cols, rows] : s.sizes) {
             if (!ready(h) || failed.count(h.name)) continue;
             std::string why;
             auto t = MeasureThroughput(s, h, cols, rows, colour ? s.colourFile : s.plainFile,
