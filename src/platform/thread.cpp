@@ -36,9 +36,10 @@ Thread::Thread(std::function<void()> run) {
   if (sched_getaffinity(0, sizeof start->everywhere, &start->everywhere) == 0) {
     cpu_set_t elsewhere = start->everywhere;
     const int here = sched_getcpu();
-    if (here >= 0 && here < CPU_SETSIZE && CPU_ISSET(here, &elsewhere)) CPU_CLR(here, &elsewhere);
-    start->placed = CPU_COUNT(&elsewhere) > 0 && CPU_COUNT(&elsewhere) < CPU_COUNT(&start->everywhere) &&
-                    pthread_attr_setaffinity_np(&attr, sizeof elsewhere, &elsewhere) == 0;
+    if (here >= 0 && here < CPU_SETSIZE && CPU_ISSET(here, &elsewhere) && CPU_COUNT(&elsewhere) > 1) {
+      CPU_CLR(here, &elsewhere);
+      start->placed = pthread_attr_setaffinity_np(&attr, sizeof elsewhere, &elsewhere) == 0;
+    }
   }
   sigset_t all, old;
   sigfillset(&all);
