@@ -11,6 +11,7 @@
 
 #include <cctype>
 #include <optional>
+#include <thread>
 
 #include "platform/fake_terminal.h"
 #include "platform/scoped_env.h"
@@ -57,6 +58,87 @@ TEST_F(HostMachineTest, ACommandThatFloodsItsTerminalIsShownToItsLastLine) {
   EXPECT_EQ(machine.Underneath().RowText(kRows - 1), "the end");
   EXPECT_EQ(machine.Underneath().RowText(kRows - 2), std::string(kCols, 'x'));
   EXPECT_EQ(terminal.Screen()->TextAt(0, kRows - 1, 8), "the end ");
+}
+
+// A command's output is parsed on a thread of its own, behind the reading.
+// What a command does after a flood must still reach the terminal while the
+// command runs: its last line, the key mode it asked for, its bells, and the
+// answer to its query, which it waits for.
+class FloodThenTest : public HostMachineTest {
+ protected:
+  static constexpr const char* kFlood = "head -c 3000000 /dev/zero | tr '\\0' x; ";
+  // Waits (bounded) until the terminal has got `bytes` since `from`.
+  bool Got(const std::string& bytes, size_t from) {
+    for (int i = 0; i < 1000; ++i) {
+      const std::string all = terminal.Bytes();
+      if (all.size() > from && all.find(bytes, from) != std::string::npos) return true;
+      usleep(10'000);
+    }
+    return false;
+  }
+  bool Printed(const std::string& text, size_t from) {
+    for (int i = 0; i < 1000; ++i) {
+      const std::string all = terminal.Bytes();
+      if (all.size() > from && PrintedText(std::string_view(all).substr(from)).find(text) != std::string::npos) return true;
+      usleep(10'000);
+    }
+    return false;
+  }
+};
+
+TEST_F(FloodThenTest, ItsLastLineIsShownWhileItStillRuns) {
+  terminal.Sync();
+  const size_t before = terminal.Bytes().size();
+  bool shown = false;
+  // The command waits for a line; it is typed once the last line shows (or
+  // after the wait gives up, so a fault fails rather than hangs).
+  std::thread user([&] {
+    shown = Printed("lastline", before);
+    terminal.Type("\r");
+  });
+  EXPECT_EQ(machine.RunCommand(std::string(kFlood) + "printf '\\nlastline'; read x"), 0);
+  user.join();
+  EXPECT_TRUE(shown);
+}
+
+TEST_F(FloodThenTest, ItsCursorKeyModeReachesTheTerminalBeforeItReads) {
+  terminal.Sync();
+  const size_t before = terminal.Bytes().size();
+  bool followed = false;
+  std::thread user([&] {
+    followed = Got("\x1b[?1h", before);
+    terminal.Type("\x1bOA\r");
+  });
+  machine.RunCommand(std::string(kFlood) + "printf '\\033[?1h'; read k; printf '\\n%s' \"$k\" | od -An -c");
+  user.join();
+  EXPECT_TRUE(followed);
+  EXPECT_GE(UnderRowWith("033   O   A"), 0);
+}
+
+TEST_F(FloodThenTest, ItsQueryIsAnswered) {
+  // The answer is read in raw mode, its six bytes and no more; a query left
+  // unanswered ends the read after 5 s (time 50) with nothing.
+  EXPECT_EQ(machine.RunCommand(std::string(kFlood) +
+                               "stty raw -echo min 0 time 50; printf '\\033[5;7H\\033[6n'; "
+                               "a=$(dd bs=1 count=6 2>/dev/null | od -An -c); "
+                               "stty sane; printf '\\033[H\\033[2Jgot %s' \"$a\""),
+            0);
+  EXPECT_GE(UnderRowWith("got  033   [   5   ;   7   R"), 0) << machine.Underneath().RowText(0);
+}
+
+TEST_F(FloodThenTest, EachOfItsBellsRingsOnce) {
+  terminal.Sync();
+  const size_t before = terminal.Bytes().size();
+  EXPECT_EQ(machine.RunCommand(std::string(kFlood) + "printf 'a\\007b\\007\\007c'"), 0);
+  terminal.Sync();
+  const std::string sent = terminal.Bytes().substr(before);
+  // The terminal's own sync marker ends in a BEL too.
+  const std::string bell = "\x07", marker = "\x1b]qvr-sync\x07";
+  size_t bells = 0;
+  for (size_t at = sent.find(bell); at != std::string::npos; at = sent.find(bell, at + 1)) ++bells;
+  size_t markers = 0;
+  for (size_t at = sent.find(marker); at != std::string::npos; at = sent.find(marker, at + 1)) ++markers;
+  EXPECT_EQ(bells - markers, 3u);
 }
 
 TEST_F(HostMachineTest, ReverseVideoAndWideCharactersUnderneathShowAsTheCommandWroteThem) {

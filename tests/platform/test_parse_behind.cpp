@@ -94,6 +94,51 @@ TEST(ParseBehind, ASmallBatchWaitsBehindOneBeingParsed) {
   EXPECT_EQ(seen, big + "b");
 }
 
+// The reader of a command's output draws its last frame when told the parse
+// has everything: not before, and every time it comes to have it.
+TEST(ParseBehind, TellsWhenItHasParsedEverythingAdded) {
+  std::mutex mu;
+  std::condition_variable cv;
+  bool inside = false, open = false;
+  int told = 0;
+  std::string seen;
+  const std::string big(ParseBehind::kParseHere * 4, 'a');
+  ParseBehind behind(
+      [&](std::string_view b) {
+        std::unique_lock<std::mutex> lock(mu);
+        inside = true;
+        cv.notify_all();
+        cv.wait(lock, [&] { return open; });
+        seen.append(b);
+      },
+      [&] {
+        std::lock_guard<std::mutex> lock(mu);
+        EXPECT_EQ(seen.size() % big.size(), 0u) << "told with part of a batch parsed";
+        ++told;
+        cv.notify_all();
+      });
+  EXPECT_TRUE(behind.CaughtUp());
+  behind.Add(big);
+  {
+    std::unique_lock<std::mutex> lock(mu);
+    cv.wait(lock, [&] { return inside; });
+  }
+  EXPECT_FALSE(behind.CaughtUp());
+  behind.Add(big);  // queued behind the one being parsed
+  {
+    std::unique_lock<std::mutex> lock(mu);
+    EXPECT_EQ(told, 0);
+    open = true;
+    cv.notify_all();
+    ASSERT_TRUE(cv.wait_for(lock, 10s, [&] { return told == 1; }));
+    EXPECT_EQ(seen, big + big);
+  }
+  EXPECT_TRUE(behind.CaughtUp());
+  behind.Add(big);
+  std::unique_lock<std::mutex> lock(mu);
+  ASSERT_TRUE(cv.wait_for(lock, 10s, [&] { return told == 2; }));
+}
+
 // Batches of every size, small and large, from a fixed seed: the parser sees
 // the very stream added, and CatchUp returns only once it has all of it.
 TEST(ParseBehind, MixedBatchesArriveWholeAndInOrder) {

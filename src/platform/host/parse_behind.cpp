@@ -28,8 +28,8 @@ char* MapRing() {
 
 }  // namespace
 
-ParseBehind::ParseBehind(std::function<void(std::string_view)> parse)
-    : parse_(std::move(parse)), ring_(MapRing()), thread_([this] { Run(); }) {}
+ParseBehind::ParseBehind(std::function<void(std::string_view)> parse, std::function<void()> caughtUp)
+    : parse_(std::move(parse)), caughtUp_(std::move(caughtUp)), ring_(MapRing()), thread_([this] { Run(); }) {}
 
 ParseBehind::~ParseBehind() {
   {
@@ -78,6 +78,11 @@ void ParseBehind::CatchUp() {
   idle_.wait(lock, [this] { return queued_ == 0 && !parsing_; });
 }
 
+bool ParseBehind::CaughtUp() {
+  std::lock_guard<std::mutex> lock(mu_);
+  return queued_ == 0 && !parsing_;
+}
+
 size_t ParseBehind::ResidentBytes() const {
   const size_t page = size_t(sysconf(_SC_PAGESIZE));
   std::vector<unsigned char> in((kMaxQueued + page - 1) / page);
@@ -110,6 +115,11 @@ void ParseBehind::Run() {
     // An empty ring starts again at its first page, the one kept mapped.
     head_ = queued_ == 0 ? 0 : (head_ + n) % kMaxQueued;
     idle_.notify_all();  // room in the ring, and perhaps nothing left
+    if (queued_ == 0 && caughtUp_) {
+      lock.unlock();
+      caughtUp_();
+      lock.lock();
+    }
   }
 }
 

@@ -6,6 +6,11 @@
 // the model only after CatchUp, while no byte is being added (a pop-up, a
 // resize). Internal to platform/.
 //
+// A command's output in the foreground is parsed so too: its reader draws a
+// frame from the model as it stands (the parse takes a lock of the owner's
+// around each step), and learns from `caughtUp` that the parse has nothing
+// left, so the last frame shows the last byte.
+//
 // The bytes wait in one ring of fixed size, mapped once: a burst of output
 // costs no allocation, and once the parser has caught up the pages it filled
 // are given back, so a host that sat through a flood is as small as before.
@@ -23,7 +28,10 @@ namespace qv::platform {
 
 class ParseBehind {
  public:
-  explicit ParseBehind(std::function<void(std::string_view)> parse);
+  // `caughtUp`, if given, is called on the parse thread each time it has
+  // parsed everything added so far.
+  explicit ParseBehind(std::function<void(std::string_view)> parse,
+                       std::function<void()> caughtUp = {});
   // Parses what is left, then ends the thread.
   ~ParseBehind();
   ParseBehind(const ParseBehind&) = delete;
@@ -36,6 +44,8 @@ class ParseBehind {
   void Add(std::string_view bytes);
   // Returns once everything added has been parsed.
   void CatchUp();
+  // Everything added has been parsed.
+  bool CaughtUp();
   // How much of the ring is in memory now (whole pages).
   size_t ResidentBytes() const;
 
@@ -55,6 +65,7 @@ class ParseBehind {
   void GiveBackPages();
 
   std::function<void(std::string_view)> parse_;
+  std::function<void()> caughtUp_;
   char* ring_;
   std::mutex mu_;
   std::condition_variable wake_, idle_;

@@ -89,6 +89,7 @@ class VtermScreen {
   // Bytes for the program underneath: its terminal's answers to its queries
   // and the encoded keys. Taken once.
   std::string TakeToChild();
+  bool ToChildWaiting() const { return !toChild_.empty(); }
 
  private:
   friend struct VtermCallbacks;

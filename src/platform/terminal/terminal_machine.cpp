@@ -2,12 +2,14 @@
 
 #include <poll.h>
 #include <signal.h>
+#include <sys/eventfd.h>
 #include <sys/ioctl.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
+#include <utility>
 
 #include "platform/terminal/cp437.h"
 #include "platform/terminal/glyphs.h"
@@ -104,13 +106,16 @@ TerminalMachine::TerminalMachine(Options options)
       printer_(Printer::FromEnvironment()) {
   tcgetattr(options_.inFd, &saved_);
   under_.OnDamage([this](int c, int r, int w, int h) { ClearOverlay(c, r, w, h); });
-  under_.OnBell([this] { Beep(); });
+  // Bells come from a command's output, parsed on a thread of its own: the
+  // reader rings them (TakeNews), so the terminal is written from one thread.
+  under_.OnBell([this] { ++bellsOwed_; });
   ArmRestore(options_.outFd, saved_, renderer_.Caps().RestoreString());
   TakeOver();
 }
 
 TerminalMachine::~TerminalMachine() {
   child_.reset();
+  if (newsFd_ >= 0) close(newsFd_);
   // After the resident host the shell's screen is the terminal's own.
   std::string kept = hosted_ ? std::string() : KeptScreen();
   DisarmRestore();
@@ -143,14 +148,20 @@ void TerminalMachine::Send(std::string_view bytes) { WriteAll(options_.outFd, by
 void TerminalMachine::Flush() {
   // Nothing of the model shows while the resident host only relays.
   if (hosting_ && !holding_) return;
-  if (under_.Generation() != underFilled_) {
-    under_.Fill(underGrid_);
-    underFilled_ = under_.Generation();
+  CursorView cursor;
+  {
+    // A command's output may be being parsed: the frame shows the model
+    // between two of the parse's steps.
+    std::lock_guard<std::mutex> lock(underMu_);
+    if (under_.Generation() != underFilled_) {
+      under_.Fill(underGrid_);
+      underFilled_ = under_.Generation();
+    }
+    at_ = Place();
+    Compose(model_, at_, underGrid_, frame_);
+    // During a command the cursor is the command's; in a pop-up the menus'.
+    cursor = child_ && !hosting_ ? under_.Cursor() : ModelCursor(col_, row_, shape_, at_);
   }
-  at_ = Place();
-  Compose(model_, at_, underGrid_, frame_);
-  // During a command the cursor is the command's; in a pop-up the menus'.
-  CursorView cursor = child_ && !hosting_ ? under_.Cursor() : ModelCursor(col_, row_, shape_, at_);
   Send(renderer_.Render(frame_, cursor));
 }
 
@@ -241,8 +252,11 @@ void TerminalMachine::CollectKeys() {
 // --- the event loop -----------------------------------------------------------
 
 void TerminalMachine::Pump(int timeoutMs) {
-  pollfd fds[3] = {{options_.inFd, POLLIN, 0}, {SignalPipe(), POLLIN, 0}, {-1, 0, 0}};
+  pollfd fds[4] = {{options_.inFd, POLLIN, 0}, {SignalPipe(), POLLIN, 0}, {-1, 0, 0}, {-1, 0, 0}};
   nfds_t n = 2;
+  const bool command = behind_ && !hosting_;
+  if (command) fds[n++] = pollfd{newsFd_, POLLIN, 0};
+  const nfds_t childAt = n;
   if (child_ && (childOpen_ || child_->InputPending())) {
     // In a pop-up the child's output is not read: it waits, held by its own terminal.
     const short in = childOpen_ && !holding_ ? POLLIN : 0;
@@ -251,13 +265,21 @@ void TerminalMachine::Pump(int timeoutMs) {
   if (poll(fds, n, timeoutMs) <= 0) return;
   if (fds[1].revents) HandleSignals();
   if (fds[0].revents) ReadTerminal();
-  if (n > 2 && (fds[2].revents & POLLOUT)) child_->FlushInput();
-  if (n > 2 && (fds[2].revents & (POLLIN | POLLHUP | POLLERR)) && childOpen_ && !holding_) {
+  if (n > childAt && (fds[childAt].revents & POLLOUT)) child_->FlushInput();
+  if (n > childAt && (fds[childAt].revents & (POLLIN | POLLHUP | POLLERR)) && childOpen_ && !holding_) {
     if (hosting_) {
       RelayChild();
     } else {
       ReadChild();
     }
+  }
+  if (command && fds[2].revents) {
+    uint64_t count;
+    if (read(newsFd_, &count, sizeof count) < 0) {
+      // Nothing posted: another wake-up took it.
+    }
+    TakeNews();
+    DrawCommandOutput();
   }
 }
 
@@ -283,22 +305,78 @@ void TerminalMachine::ReadTerminal() {
 }
 
 bool TerminalMachine::ReadChild() {
-  std::string out;
-  childOpen_ = child_->Read(out);
-  if (out.empty()) return false;
+  readBatch_.clear();
+  childOpen_ = child_->Read(readBatch_);
+  if (readBatch_.empty()) return false;
   underWritten_ = true;
-  under_.Write(out);
-  ForwardToChild();
-  FollowChildKeyMode();
+  if (behind_) {
+    behind_->Add(readBatch_);
+  } else {
+    ParseCommandOutput(readBatch_);  // no thread to be had: parsed here
+  }
+  // Parsed already (a few bytes, an echo): its answers and its frame go now.
+  if (AllParsed()) {
+    TakeNews();
+    DrawCommandOutput();
+  } else if (NowMs() - lastFrameMs_ >= kFrameMs) {
+    DrawCommandOutput();
+  }
+  return readBatch_.size() >= PtyChild::kReadBatch;
+}
+
+void TerminalMachine::ParseCommandOutput(std::string_view bytes) {
+  bool news;
+  {
+    std::lock_guard<std::mutex> lock(underMu_);
+    under_.Write(bytes);
+    const bool app = under_.ApplicationCursorKeys();
+    news = under_.ToChildWaiting() || bellsOwed_ > 0 || app != appKeysParsed_;
+    appKeysParsed_ = app;
+  }
+  // A command that asked waits for its answer: the reader is woken for it.
+  if (news) PostNews();
+}
+
+bool TerminalMachine::AllParsed() { return !behind_ || behind_->CaughtUp(); }
+
+void TerminalMachine::PostNews() {
+  if (newsFd_ < 0) return;
+  const uint64_t one = 1;
+  if (write(newsFd_, &one, sizeof one) < 0) {
+    // The count is far from full; a failed post still leaves the last frame
+    // to the end of the command.
+  }
+}
+
+void TerminalMachine::TakeNews() {
+  std::string replies;
+  bool app;
+  int bells;
+  {
+    std::lock_guard<std::mutex> lock(underMu_);
+    replies = under_.TakeToChild();
+    app = appKeysParsed_;
+    bells = std::exchange(bellsOwed_, 0);
+  }
+  if (child_ && !replies.empty()) child_->Write(replies);
+  FollowChildKeyMode(app);
+  if (bells > 0) {
+    std::string rings;
+    for (int i = 0; i < bells; ++i) rings += renderer_.Caps().bell;
+    Send(rings);
+  }
+}
+
+void TerminalMachine::DrawCommandOutput() {
   // While more output waits, a frame every so often is enough: what the
   // screen shows between two frames nobody could read anyway.
-  pollfd more{child_->Fd(), POLLIN, 0};
   const int64_t now = NowMs();
-  if (now - lastFrameMs_ >= kFrameMs || poll(&more, 1, 0) <= 0) {
-    Flush();
-    lastFrameMs_ = now;
+  if (now - lastFrameMs_ < kFrameMs) {
+    pollfd more{child_->Fd(), POLLIN, 0};
+    if (!AllParsed() || (childOpen_ && poll(&more, 1, 0) > 0)) return;
   }
-  return out.size() >= PtyChild::kReadBatch;
+  Flush();
+  lastFrameMs_ = now;
 }
 
 std::optional<int> TerminalMachine::ChildEnded() {
@@ -309,8 +387,7 @@ std::optional<int> TerminalMachine::ChildEnded() {
   return child_->Ended();
 }
 
-void TerminalMachine::FollowChildKeyMode() {
-  bool app = under_.ApplicationCursorKeys();
+void TerminalMachine::FollowChildKeyMode(bool app) {
   if (app == childAppKeys_) return;
   childAppKeys_ = app;
   Send(app ? renderer_.Caps().keypadOn : renderer_.Caps().keypadOff);
@@ -353,9 +430,9 @@ void TerminalMachine::Resize() {
   Size s = SizeOf(options_.outFd);
   termCols_ = s.cols;
   termRows_ = s.rows;
+  // Bytes read before the resize were written for the old size.
+  CatchUp();
   at_ = Place();
-  // Bytes relayed before the resize were written for the old size.
-  if (hosting_) CatchUp();
   under_.Resize(termCols_, termRows_);
   if (child_) child_->Resize(termCols_, termRows_);
   // The terminal rearranges its own screen as it pleases: a pop-up draws it whole.
@@ -385,17 +462,27 @@ int TerminalMachine::RunCommand(const std::string& commandLine) {
   // The command's bytes pass on as typed: the terminal sends cursor keys in
   // the mode the command asked for, normal at first.
   childAppKeys_ = true;
-  FollowChildKeyMode();
+  appKeysParsed_ = under_.ApplicationCursorKeys();
+  FollowChildKeyMode(appKeysParsed_);
   // Nor may modified keys come in an encoding the command did not ask for.
   Send(renderer_.Caps().modifiersOff);
   // Keys waiting in the keyboard buffer are the command's to read, as under DOS.
   for (uint16_t k : DrainKeyBuffer()) under_.SendKey(k, shift::kNumLock);
   ForwardToChild();
+  // Its output is parsed on a thread of its own, so reading it never waits
+  // for the model.
+  if (newsFd_ < 0) newsFd_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+  if (newsFd_ >= 0) {
+    behind_ = std::make_unique<ParseBehind>([this](std::string_view b) { ParseCommandOutput(b); },
+                                            [this] { PostNews(); });
+  }
   std::optional<int> status;
   while (!(status = ChildEnded())) Pump(-1);
   // What it wrote last may still wait in the pseudo-terminal, in batches.
   while (childOpen_ && ReadChild()) {
   }
+  behind_.reset();
+  TakeNews();
   Flush();
   input_ = Input::Keys;
   child_.reset();

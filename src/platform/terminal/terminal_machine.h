@@ -6,6 +6,7 @@
 
 #include <deque>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -85,7 +86,17 @@ class TerminalMachine : public Machine {
   void Resize();
   void CollectKeys();
   void ForwardToChild();
-  void FollowChildKeyMode();
+  void FollowChildKeyMode(bool app);
+  // A command's output, on the parse thread.
+  void ParseCommandOutput(std::string_view bytes);
+  void PostNews();
+  bool AllParsed();
+  // What the parse left for the reader: answers for the command, its key
+  // mode, bells (the reader's thread; under the lock or after a catch-up).
+  void TakeNews();
+  // The command's output on the screen: at once when all of it is parsed and
+  // no more waits, else once a frame time.
+  void DrawCommandOutput();
   void ClearOverlay(int col, int row, int cols, int rows);
   bool RowClear(int row) const;
   // Where the cell model shows on the terminal now (row -1: its first row is
@@ -124,6 +135,15 @@ class TerminalMachine : public Machine {
   bool childAppKeys_ = false;  // the real terminal's keypad mode follows the command's
   Input input_ = Input::Keys;
   bool underWritten_ = false;  // a command has written to the screen underneath
+  // While a command runs its output is parsed behind the reading (behind_):
+  // the parse holds underMu_ while it writes the screen underneath, the
+  // overlay it clears and what follows here, and the reader takes it to
+  // draw or to take the news. The parse wakes the reader through newsFd_.
+  std::mutex underMu_;
+  int newsFd_ = -1;
+  int bellsOwed_ = 0;
+  bool appKeysParsed_ = false;  // the command's key mode as the parse last saw it
+  std::string readBatch_;  // one read of a command's output
   uint64_t underFilled_ = ~uint64_t(0);
   int64_t lastFrameMs_ = 0;              // a command's output was last drawn then
   static constexpr int kFrameMs = 16;  // the screen underneath's generation in underGrid_
