@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <functional>
 #include <optional>
 #include <thread>
 
@@ -67,48 +68,38 @@ TEST_F(HostMachineTest, ACommandThatFloodsItsTerminalIsShownToItsLastLine) {
 class FloodThenTest : public HostMachineTest {
  protected:
   static constexpr const char* kFlood = "head -c 3000000 /dev/zero | tr '\\0' x; ";
-  // Waits (bounded) until the terminal has got `bytes` since `from`.
-  bool Got(const std::string& bytes, size_t from) {
-    for (int i = 0; i < 1000; ++i) {
-      const std::string all = terminal.Bytes();
-      if (all.size() > from && all.find(bytes, from) != std::string::npos) return true;
-      usleep(10'000);
-    }
-    return false;
-  }
-  bool Printed(const std::string& text, size_t from) {
-    for (int i = 0; i < 1000; ++i) {
-      const std::string all = terminal.Bytes();
-      if (all.size() > from && PrintedText(std::string_view(all).substr(from)).find(text) != std::string::npos) return true;
-      usleep(10'000);
-    }
-    return false;
+  // Types `keys` on another thread once what the terminal got from now on
+  // passes `seen` (or after 10 s, so a fault fails rather than hangs);
+  // `passed` tells which.
+  std::thread TypeOnce(std::function<bool(std::string_view sent)> seen, std::string keys, bool& passed) {
+    terminal.Sync();
+    const size_t from = terminal.Bytes().size();
+    return std::thread([this, seen, keys, from, &passed] {
+      passed = false;
+      for (int i = 0; i < 1000 && !passed; ++i) {
+        const std::string all = terminal.Bytes();
+        passed = all.size() > from && seen(std::string_view(all).substr(from));
+        if (!passed) usleep(10'000);
+      }
+      terminal.Type(keys);
+    });
   }
 };
 
+// The command waits for a line, typed once its last line shows.
 TEST_F(FloodThenTest, ItsLastLineIsShownWhileItStillRuns) {
-  terminal.Sync();
-  const size_t before = terminal.Bytes().size();
-  bool shown = false;
-  // The command waits for a line; it is typed once the last line shows (or
-  // after the wait gives up, so a fault fails rather than hangs).
-  std::thread user([&] {
-    shown = Printed("lastline", before);
-    terminal.Type("\r");
-  });
+  bool shown;
+  std::thread user = TypeOnce(
+      [](std::string_view sent) { return PrintedText(sent).find("lastline") != std::string::npos; }, "\r", shown);
   EXPECT_EQ(machine.RunCommand(std::string(kFlood) + "printf '\\nlastline'; read x"), 0);
   user.join();
   EXPECT_TRUE(shown);
 }
 
 TEST_F(FloodThenTest, ItsCursorKeyModeReachesTheTerminalBeforeItReads) {
-  terminal.Sync();
-  const size_t before = terminal.Bytes().size();
-  bool followed = false;
-  std::thread user([&] {
-    followed = Got("\x1b[?1h", before);
-    terminal.Type("\x1bOA\r");
-  });
+  bool followed;
+  std::thread user = TypeOnce(
+      [](std::string_view sent) { return sent.find("\x1b[?1h") != std::string::npos; }, "\x1bOA\r", followed);
   machine.RunCommand(std::string(kFlood) + "printf '\\033[?1h'; read k; printf '\\n%s' \"$k\" | od -An -c");
   user.join();
   EXPECT_TRUE(followed);
