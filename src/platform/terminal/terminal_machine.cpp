@@ -482,6 +482,11 @@ int TerminalMachine::RunCommand(const std::string& commandLine) {
   while (childOpen_ && ReadChild()) {
   }
   behind_.reset();
+  // A wake-up the parse posted last is for this command, not the next one.
+  uint64_t count;
+  if (newsFd_ >= 0 && read(newsFd_, &count, sizeof count) < 0) {
+    // None was left.
+  }
   TakeNews();
   Flush();
   input_ = Input::Keys;

@@ -156,9 +156,11 @@ class TerminalMachine : public Machine {
   bool holding_ = false;       // a pop-up is up: the child's output waits in its terminal
   bool repaintAll_ = false;    // the terminal may show what the model does not (a resize, a kept box)
   bool quiet_ = true;          // the child wrote nothing since the last tick
-  // Parses what was relayed into the screen underneath. While it runs the
-  // host touches neither the screen underneath nor the cell model (whose
-  // overlay the parse clears where the child writes) before CatchUp.
+  // Parses what was relayed, or read from a command, into the screen
+  // underneath. While it runs, neither the screen underneath nor the cell
+  // model (whose overlay the parse clears where the child writes) is touched
+  // before CatchUp: by the resident host not at all, by a command's reader
+  // only under underMu_.
   std::unique_ptr<ParseBehind> behind_;
   std::string tail_;           // an unfinished sequence, relayed with the bytes that end it
   std::vector<char> batch_;    // one read from the child
