@@ -24,7 +24,9 @@ namespace {
 constexpr const char* kReIndexBox = "Re-Indexing......";
 constexpr const char* kEndPair = " ";
 constexpr size_t kPairsBatch = 64 * 1024;
-constexpr int64_t kHalvesFrom = 2 * 1024 * 1024;
+// A Help File is read in parts at once, one for each MB up to four.
+constexpr int64_t kPartSize = 1024 * 1024;
+constexpr int64_t kMostParts = 4;
 constexpr const char kCrLf[] = "\r\n";
 constexpr size_t kDigits = 20;  // of the largest offset, its sign too
 constexpr size_t kPairRoom = 2 + kDigits + 2;  // a pair beside its name
@@ -49,13 +51,12 @@ void WriteIndex(platform::DosFile& help, platform::DosFile& index) {
     used = size_t(out - batch.data());
   };
   // Reading and scanning a file of many megabytes take twice as long as
-  // reading it alone: halves are read at once.
-  const int64_t from = help.Tell(), size = help.Size();
-  if (size - from >= kHalvesFrom) {
-    detail::ForEachMarkLineInHalves(help, from + (size - from) / 2, pair);
-  } else {
-    detail::ForEachMarkLine(help, pair);
-  }
+  // reading it alone: its parts are read at once.
+  const int64_t from = help.Tell(), size = help.Size() - from;
+  const int64_t parts = std::clamp<int64_t>(size / kPartSize, 1, kMostParts);
+  std::vector<int64_t> middles;
+  for (int64_t k = 1; k < parts; ++k) middles.push_back(from + size / parts * k);
+  detail::ForEachMarkLineInParts(help, middles, pair);
   index.WriteRaw({batch.data(), used});
   screen::WriteLine(index, kEndPair);
   screen::WriteLine(index, kEndPair);

@@ -16,15 +16,19 @@ namespace {
 constexpr size_t kBars = 2;
 constexpr int64_t kLargestOffset = INT64_MAX / 10 - 1;
 constexpr char kCtrlZ = 0x1A;
-constexpr size_t kHalfBlock = 64 * 1024;
+constexpr size_t kPartBlock = 64 * 1024;
 constexpr int64_t kNotYet = -2, kNoLine = -1;
 
-// The mark lines of a file's second half, kept until the first half's have
-// been reported.
-struct SecondHalf {
+// One part of a large file, read on a thread of its own at its offsets: from
+// the first line that begins at or after its middle (after the first "\n"
+// from middle - 1 on) to where the next part begins. Its mark lines are kept
+// until the parts before it have been reported.
+struct Part {
+  int64_t middle = 0;
   std::atomic<int64_t> start{kNotYet};  // where its first line begins; kNoLine: none does
-  std::atomic<bool> unwanted{false};    // the text ended in the first half
-  bool failed = false;                  // a read error: the first half's reader goes on instead
+  std::atomic<bool> unwanted{false};    // the text ended before it
+  bool failed = false;                  // a read error: the reading goes on from its start instead
+  bool reached = false;                 // it was read to the next part's start, so the text goes on
   std::string text;                     // the lines, one after another
   struct Line {
     size_t from, size;
@@ -33,20 +37,53 @@ struct SecondHalf {
   std::vector<Line> lines;
 };
 
-void Publish(SecondHalf& half, int64_t start) {
-  half.start.store(start, std::memory_order_release);
-  half.start.notify_all();
+void Publish(Part& part, int64_t start) {
+  part.start.store(start, std::memory_order_release);
+  part.start.notify_all();
 }
 
-// The second half from the first line that begins at or after `middle`:
-// after the first "\n" from middle - 1 on.
-void ReadSecondHalf(const platform::DosFile& file, int64_t middle, SecondHalf& half) {
-  std::vector<char> block(kHalfBlock);
-  int64_t at = middle - 1, start = kNoLine;
-  while (start == kNoLine) {
+// Where the part being read ends: the next part's start, learnt once the
+// reading passes the next part's middle (every byte before it belongs to a
+// line that begins before it).
+class PartEnd {
+ public:
+  explicit PartEnd(Part* next) : next_(next) {}
+  // How much of the block of `n` bytes at `at` is the part's; less than n
+  // (or all of a block that ends right there) once its end is reached.
+  size_t Take(int64_t at, size_t n) {
+    const int64_t end = at + int64_t(n);
+    if (next_ && !known_ && end > next_->middle) {
+      next_->start.wait(kNotYet, std::memory_order_acquire);
+      const int64_t start = next_->start.load(std::memory_order_acquire);
+      if (start >= 0) limit_ = start;
+      known_ = true;
+    }
+    if (end < limit_) return n;
+    reached_ = true;
+    return size_t(limit_ - at);
+  }
+  bool Reached() const { return reached_; }
+
+ private:
+  Part* next_;
+  bool known_ = false, reached_ = false;
+  int64_t limit_ = std::numeric_limits<int64_t>::max();
+};
+
+// The text ended in the part before `from`: no part from it on is reported,
+// so none goes on reading.
+void Unwant(std::vector<Part>& parts, size_t from) {
+  for (size_t k = from; k < parts.size(); ++k) parts[k].unwanted.store(true, std::memory_order_relaxed);
+}
+
+void ReadPart(const platform::DosFile& file, std::vector<Part>& parts, size_t k) {
+  Part& part = parts[k];
+  std::vector<char> block(kPartBlock);
+  int64_t at = part.middle - 1, start = kNoLine;
+  while (start == kNoLine && !part.unwanted.load(std::memory_order_relaxed)) {
     const int64_t n = file.ReadAt(at, block.data(), block.size());
     if (n <= 0) {
-      half.failed = n < 0;
+      part.failed = n < 0;
       break;
     }
     const char* p = block.data();
@@ -55,25 +92,30 @@ void ReadSecondHalf(const platform::DosFile& file, int64_t middle, SecondHalf& h
     if (nl) start = at + (nl - p) + 1;
     at += n;
   }
-  Publish(half, start);
+  Publish(part, start);
   if (start == kNoLine) return;
-  MarkLineScanner scanner(start, [&half](std::string_view line, int64_t offset) {
-    half.lines.push_back({half.text.size(), line.size(), offset});
-    half.text += line;
+  MarkLineScanner scanner(start, [&part](std::string_view line, int64_t offset) {
+    part.lines.push_back({part.text.size(), line.size(), offset});
+    part.text += line;
   });
-  for (at = start; !half.unwanted.load(std::memory_order_relaxed);) {
+  PartEnd end(k + 1 < parts.size() ? &parts[k + 1] : nullptr);
+  for (at = start; !part.unwanted.load(std::memory_order_relaxed);) {
     const int64_t n = file.ReadAt(at, block.data(), block.size());
     if (n < 0) {
-      half.failed = true;
+      part.failed = true;
       return;
     }
     if (n == 0) break;
     const void* z = std::memchr(block.data(), kCtrlZ, size_t(n));
-    scanner.Feed({block.data(), z ? size_t(static_cast<const char*>(z) - block.data()) : size_t(n)});
-    if (z) break;
+    const size_t text = z ? size_t(static_cast<const char*>(z) - block.data()) : size_t(n);
+    const size_t mine = end.Take(at, text);
+    scanner.Feed({block.data(), mine});
+    if (end.Reached() || z) break;
     at += n;
   }
-  scanner.Finish();
+  scanner.Finish();  // at the next part's start no line is cut: nothing
+  part.reached = end.Reached();
+  if (!part.reached) Unwant(parts, k + 1);
 }
 
 // The decimal offset of an index line; nothing for a line that holds none
@@ -174,42 +216,39 @@ void ForEachMarkLine(platform::DosFile& file, const MarkLineScanner::Found& foun
   scanner.Finish();
 }
 
-void ForEachMarkLineInHalves(platform::DosFile& file, int64_t middle, const MarkLineScanner::Found& found) {
-  SecondHalf half;
-  platform::Thread reader([&] { ReadSecondHalf(file, middle, half); });
+void ForEachMarkLineInParts(platform::DosFile& file, const std::vector<int64_t>& middles,
+                            const MarkLineScanner::Found& found) {
+  std::vector<Part> parts(middles.size());
+  for (size_t k = 0; k < parts.size(); ++k) parts[k].middle = middles[k];
+  std::vector<platform::Thread> readers;
+  readers.reserve(parts.size());
+  // Last first: a part waits only for the start of the one after it, so a
+  // thread that cannot be had leaves none of those begun waiting for ever.
+  for (size_t k = parts.size(); k-- > 0;) readers.emplace_back([&file, &parts, k] { ReadPart(file, parts, k); });
+  // The first part is this thread's, through the file's own buffer, and its
+  // lines are reported as they are found.
   MarkLineScanner scanner(file.Tell(), found);
-  // Every byte before `middle` belongs to a line that begins before it: the
-  // first half's. Past it, the first half goes on to where the second begins.
-  int64_t limit = middle;
-  bool limitKnown = false, reached = false;
+  PartEnd end(parts.empty() ? nullptr : &parts[0]);
   for (std::string_view block = file.BufferedText(); !block.empty(); block = file.BufferedText()) {
-    const int64_t at = file.Tell();
-    const int64_t end = at + int64_t(block.size());
-    if (!limitKnown && end > limit) {
-      half.start.wait(kNotYet, std::memory_order_acquire);
-      const int64_t start = half.start.load(std::memory_order_acquire);
-      limit = start >= 0 ? start : std::numeric_limits<int64_t>::max();
-      limitKnown = true;
-    }
-    if (limitKnown && end >= limit) {
-      const size_t n = size_t(limit - at);
-      scanner.Feed(block.substr(0, n));
-      file.Consume(n);
-      reached = true;
-      break;
-    }
-    scanner.Feed(block);
-    file.Consume(block.size());
+    const size_t mine = end.Take(file.Tell(), block.size());
+    scanner.Feed(block.substr(0, mine));
+    file.Consume(mine);
+    if (end.Reached()) break;
   }
-  scanner.Finish();  // at the second half's start no line is cut: nothing
-  if (!reached) half.unwanted.store(true, std::memory_order_relaxed);
-  reader.Join();
-  if (!reached) return;
-  if (half.failed) {
-    ForEachMarkLine(file, found);
-    return;
+  scanner.Finish();
+  bool goesOn = end.Reached();
+  if (!goesOn) Unwant(parts, 0);
+  readers.clear();  // joined
+  for (Part& part : parts) {
+    if (!goesOn) return;
+    if (part.failed) {
+      // Read on from its start, as one reader would.
+      if (file.Seek(part.start.load(std::memory_order_relaxed))) ForEachMarkLine(file, found);
+      return;
+    }
+    for (const Part::Line& l : part.lines) found({part.text.data() + l.from, l.size}, l.offset);
+    goesOn = part.reached;
   }
-  for (const SecondHalf::Line& l : half.lines) found({half.text.data() + l.from, l.size}, l.offset);
 }
 
 std::string IndexPathFor(const std::string& dir, const std::string& helpName) {

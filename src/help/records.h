@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "platform/platform.h"
 
@@ -50,11 +51,13 @@ class MarkLineScanner {
 
 // Every mark line of `file` from where it stands to its end (or its first 1Ah).
 void ForEachMarkLine(platform::DosFile& file, const MarkLineScanner::Found& found);
-// The same for a large file, read in two halves at once: the second, from
-// the first line that begins at or after `middle`, on a thread of its own at
-// its offsets beside the file's own reading. `found` is called on this
-// thread only, in file order; where the file then stands is unspecified.
-void ForEachMarkLineInHalves(platform::DosFile& file, int64_t middle, const MarkLineScanner::Found& found);
+// The same for a large file, read in parts at once: each of `middles`
+// (ascending) begins a part at the first line that begins at or after it,
+// read on a thread of its own at its offsets beside the file's own reading of
+// the first part. `found` is called on this thread only, in file order; where
+// the file then stands is unspecified.
+void ForEachMarkLineInParts(platform::DosFile& file, const std::vector<int64_t>& middles,
+                            const MarkLineScanner::Found& found);
 
 // The index file of dir + helpName, named as ReIndexHelp names it (IndexNameFor).
 std::string IndexPathFor(const std::string& dir, const std::string& helpName);

@@ -108,6 +108,7 @@ std::vector<Fixture> Fixtures() {
       {"CtrlZInsideAMarkLine", "||on\x1A" "e||\r\n||two||\r\n"},
       {"CtrlZBetweenTwoBars", "text\r\n|\x1A|x||\r\n"},
       {"CtrlZFirst", "\x1A||hidden||\r\n"},
+      {"CtrlZOnALineOfItsOwn", "||one||\r\n\x1A\r\n||two||\r\n||three||\r\n"},
       {"LastLineWithoutLineEnd", "||a||\r\ntext\r\n||last||"},
       {"LastLineACarriageReturn", "||a||\r\n\r"},
       {"BarsJoinedAcrossACarriageReturn", "|\r|split||\r\n||\r|\r\n"},
@@ -123,7 +124,7 @@ std::vector<Fixture> Fixtures() {
       {"CrLfMarkLinesAcrossEveryBlockEnd", Repeated("||t%05d||\r\n", 1 << 20)},
       {"LfMarkLinesAcrossEveryBlockEnd", Repeated("||t%05d||\n", 1 << 20)},
       {"RandomSeed20261220", RandomText()},
-      // Large enough for ReIndexHelp to read it in two halves.
+      // Large enough for ReIndexHelp to read it in three parts at once.
       {"RecordsOfThreeMegabytes", Repeated("||topic %05d||\r\nits text\r\n||\r\n \r\n", 3 << 20)},
   };
 }
@@ -199,12 +200,13 @@ TEST_P(MarkLineScannerTest, ReIndexHelpWritesTheIndexOfTheLineByLineWay) {
   }
 }
 
-// Read in two halves at once, the second from the first line at or after the
-// middle: wherever the middle falls (in the bars, between CR and LF, at a line
-// end, inside a long line, on or past a 1Ah), the lines and offsets are the
-// line reader's. Every middle of a small fixture, and a spread of them in a
-// large one (with the places where lines end).
-TEST_P(MarkLineScannerTest, FindsWhatTheLineReaderFindsInTwoHalves) {
+// Read in parts at once, each from the first line at or after its middle:
+// wherever the middles fall (in the bars, between CR and LF, at a line end,
+// inside a long line, on or past a 1Ah, two in one line, two at one place),
+// the lines and offsets are the line reader's. Every middle of a small
+// fixture, and a spread of them in a large one (with the places where lines
+// end), each alone and with later ones beside it.
+TEST_P(MarkLineScannerTest, FindsWhatTheLineReaderFindsInParts) {
   const std::string& bytes = GetParam().bytes;
   Put("text", bytes);
   std::optional<platform::DosFile> old = Open("text");
@@ -221,15 +223,27 @@ TEST_P(MarkLineScannerTest, FindsWhatTheLineReaderFindsInTwoHalves) {
     }
     middles.push_back(size);
   }
-  for (int64_t middle : middles) {
-    if (middle < 0) continue;
+  const auto check = [&](const std::vector<int64_t>& at) {
     std::optional<platform::DosFile> file = Open("text");
-    ASSERT_TRUE(file);
+    if (!file) return ::testing::AssertionFailure() << "cannot open";
     std::vector<Found> found;
-    detail::ForEachMarkLineInHalves(*file, middle, [&found](std::string_view line, int64_t offset) {
+    detail::ForEachMarkLineInParts(*file, at, [&found](std::string_view line, int64_t offset) {
       found.push_back({std::string(line), offset});
     });
-    ASSERT_EQ(found, want) << "halves at " << middle;
+    if (found == want) return ::testing::AssertionSuccess();
+    ::testing::AssertionResult r = ::testing::AssertionFailure() << "parts at";
+    for (int64_t m : at) r << " " << m;
+    return r << ": " << found.size() << " lines, not " << want.size();
+  };
+  ASSERT_TRUE(check({}));
+  for (int64_t middle : middles) {
+    if (middle < 0) continue;
+    ASSERT_TRUE(check({middle}));
+    const int64_t half = middle + (size - middle) / 2;
+    ASSERT_TRUE(check({middle, half, half + 2, size + 1}));
+    if (size > 4096) continue;  // a large file's middles are few and far apart
+    ASSERT_TRUE(check({middle, middle}));
+    ASSERT_TRUE(check({middle, middle + 1}));
   }
 }
 
