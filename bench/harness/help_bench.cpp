@@ -10,6 +10,7 @@
 #include <optional>
 #include <vector>
 
+#include "harness/harness.h"
 #include "help/help.h"
 #include "model/configure.h"
 #include "platform/platform.h"
@@ -20,7 +21,7 @@ namespace qv::bench {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+constexpr int kTurns = 5;
 
 double MsSince(Clock::time_point t0) {
   return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
@@ -80,26 +81,29 @@ HelpFigures MeasureHelp(const std::string& dir, uint64_t bytes, int records) {
   }
 
   // The limit: the file read once, through a buffer, nothing done with it.
-  {
-    Clock::time_point t0 = Clock::now();
-    std::unique_ptr<FILE, int (*)(FILE*)> f(std::fopen(path.c_str(), "rb"), std::fclose);
-    std::vector<char> buf(1 << 16);
-    uint64_t sum = 0;
-    while (size_t n = std::fread(buf.data(), 1, buf.size(), f.get())) sum += uint8_t(buf[n - 1]);
-    out.readMs = MsSince(t0);
-    if (sum == 0) out.readMs = -out.readMs;  // keeps the read from being optimised away
-  }
-
+  // Each is taken in turn with ReIndexHelp, medians of kTurns, so a slow
+  // spell of the machine (or of its disk's flush) falls on both alike.
   WatchingMachine machine;
   platform::Install(&machine);
   menus::R = {};
   screen::S = {};
   menus::R.ConfigureDir = platform::DosPath(dir) + "\\";
-  {
+  std::vector<double> reads, reindexes;
+  for (int turn = 0; turn < kTurns; ++turn) {
     Clock::time_point t0 = Clock::now();
+    std::unique_ptr<FILE, int (*)(FILE*)> f(std::fopen(path.c_str(), "rb"), std::fclose);
+    std::vector<char> buf(1 << 16);
+    uint64_t sum = 0;
+    while (size_t n = std::fread(buf.data(), 1, buf.size(), f.get())) sum += uint8_t(buf[n - 1]);
+    f.reset();
+    reads.push_back(MsSince(t0));
+    if (sum == 0) reads.back() = -reads.back();  // keeps the read from being optimised away
+    t0 = Clock::now();
     help::ReIndexHelp("big.qvh");
-    out.reindexMs = MsSince(t0);
+    reindexes.push_back(MsSince(t0));
   }
+  out.readMs = Median(reads);
+  out.reindexMs = Median(reindexes);
 
   // The index: one name and offset pair per record, then the end pair.
   std::ifstream index(dir + "/big.qvx", std::ios::binary);

@@ -1,6 +1,7 @@
 // The help benchmark: a large Help File made on the spot, re-indexed by the
 // system's own ReIndexHelp on the test machine, against one buffered read of
-// the same file; then a lookup of its last topic through the viewer.
+// the same file (medians of a few turns of each); then a lookup of its last
+// topic through the viewer.
 #pragma once
 
 #include <cstdint>
