@@ -567,8 +567,12 @@ int Main(int argc, char** argv) {
       for (bool colour : {false, true}) {
         // One host after another, so a passing load on the machine touches
         // them all alike, and each host at both sizes back to back, so it
-        // touches both of a host's sizes alike too.
-        for (const Host& h : hosts) {
+        // touches both of a host's sizes alike too. Each run begins one host
+        // further on, so a slow spell of minutes does not fall on the same
+        // neighbours in every run (the first run's first host is the direct
+        // one, whose screens the others' are compared with).
+        for (size_t i = 0; i < hosts.size(); ++i) {
+          const Host& h = hosts[(i + size_t(run)) % hosts.size()];
           for (auto [cols, rows] : s.sizes) {
             if (!ready(h) || failed.count(h.name)) continue;
             std::string why;
