@@ -92,7 +92,7 @@ class TerminalMachine : public Machine {
   void PostNews();
   bool AllParsed();
   // What the parse left for the reader: answers for the command, its key
-  // mode, bells (the reader's thread; under the lock or after a catch-up).
+  // mode, bells. On the reader's thread; it takes the lock.
   void TakeNews();
   // The command's output on the screen: at once when all of it is parsed and
   // no more waits, else once a frame time.
