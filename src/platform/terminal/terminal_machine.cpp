@@ -315,12 +315,8 @@ bool TerminalMachine::ReadChild() {
     ParseCommandOutput(readBatch_);  // no thread to be had: parsed here
   }
   // Parsed already (a few bytes, an echo): its answers and its frame go now.
-  if (AllParsed()) {
-    TakeNews();
-    DrawCommandOutput();
-  } else if (NowMs() - lastFrameMs_ >= kFrameMs) {
-    DrawCommandOutput();
-  }
+  if (AllParsed()) TakeNews();
+  DrawCommandOutput();
   return readBatch_.size() >= PtyChild::kReadBatch;
 }
 
@@ -393,11 +389,6 @@ void TerminalMachine::FollowChildKeyMode(bool app) {
   Send(app ? renderer_.Caps().keypadOn : renderer_.Caps().keypadOff);
 }
 
-void TerminalMachine::ForwardToChild() {
-  std::string replies = under_.TakeToChild();
-  if (child_ && !replies.empty()) child_->Write(replies);
-}
-
 void TerminalMachine::HandleSignals() {
   char buf[64];
   ssize_t n;
@@ -468,7 +459,7 @@ int TerminalMachine::RunCommand(const std::string& commandLine) {
   Send(renderer_.Caps().modifiersOff);
   // Keys waiting in the keyboard buffer are the command's to read, as under DOS.
   for (uint16_t k : DrainKeyBuffer()) under_.SendKey(k, shift::kNumLock);
-  ForwardToChild();
+  TakeNews();
   // Its output is parsed on a thread of its own, so reading it never waits
   // for the model.
   if (newsFd_ < 0) newsFd_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);

@@ -85,7 +85,6 @@ class TerminalMachine : public Machine {
   void HandleSignals();
   void Resize();
   void CollectKeys();
-  void ForwardToChild();
   void FollowChildKeyMode(bool app);
   // A command's output, on the parse thread.
   void ParseCommandOutput(std::string_view bytes);
