@@ -8,7 +8,7 @@
 #   scripts/bench.sh --profile               # also where qvr's time goes (perf), on 20 MB
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
-"$top/scripts/install-deps.sh"
+"$top/scripts/install-deps.sh" build
 
 # The peers and the profilers. One that cannot be installed is reported as
 # missing by the benchmark, not faked.

@@ -2,7 +2,7 @@
 # Builds qvr and runs it with the given arguments: scripts/run.sh [NAME] [/r]
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
-"$top/scripts/install-deps.sh"
+"$top/scripts/install-deps.sh" build
 echo "Building qvr in $top/build ..."
 cmake -S "$top" -B "$top/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQVR_TESTS=OFF >/dev/null
 # The build's own progress lines, so a first build is not a silent wait.

@@ -22,7 +22,11 @@ fi
 for lib in $(readelf -d "$root/usr/lib/qovantrile/qvr" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p'); do
   # A sanitizer build carries the sanitizers' runtimes; no release does.
   case "$lib" in libasan.so* | libubsan.so* | liblsan.so* | libtsan.so*) continue ;; esac
-  path=$(ldconfig -p | awk -v l="$lib" '$1 == l && p == "" { p = $NF } END { print p }')
+  # Where the loader finds it (ldd, on a normal user's PATH, as ldconfig is not).
+  path=$(ldd "$root/usr/lib/qovantrile/qvr" | awk -v l="$lib" '
+    p == "" && $1 == l && $2 == "=>" { p = $3 }
+    p == "" && substr($1, length($1) - length(l)) == "/" l { p = $1 }  # the loader, by its path
+    END { print p }')
   [ -n "$path" ] || { echo "FAIL: $lib not found" >&2; exit 1; }
   pkg=$({ dpkg -S "$path" "$(readlink -f "$path")" 2>/dev/null || true; } | sed -n '1s/:.*//p')
   [ -n "$pkg" ] || { echo "FAIL: no package holds $lib" >&2; exit 1; }

@@ -12,8 +12,9 @@ else
 fi
 as_user() { if [ "$(id -u)" = 0 ]; then runuser -u "$user" -- "$@"; else "$@"; fi; }
 
-# A PATH with the tools the scripts use and no sudo. dpkg-query says tmux is
-# missing; apt-get only notes that it was called.
+# A PATH with the tools the scripts use and no sudo. dpkg-query says
+# libvterm-dev (for building) and tmux (for testing) are missing; apt-get only
+# notes that it was called.
 bin="$E2E_DIR/bin"
 mkdir -p "$bin"
 for t in bash sh env id grep cat dirname basename cmake nproc tee; do
@@ -22,7 +23,7 @@ done
 cat > "$bin/dpkg-query" <<'SH'
 #!/bin/sh
 for last; do :; done
-[ "$last" = tmux ] && exit 1
+case $last in libvterm-dev | tmux) exit 1 ;; esac
 printf 'install ok installed'
 SH
 cat > "$bin/apt-get" <<SH
@@ -43,8 +44,13 @@ for script in install-deps.sh run.sh test.sh; do
   status=0
   out=$(as_user env -i HOME=/tmp PATH="$bin" bash "$tree/scripts/$script" 2>&1) || status=$?
   [ "$status" = 1 ] || { echo "FAIL: $script as $user: status $status, not 1:"; echo "$out"; exit 1; }
-  grep -q 'these packages are missing: tmux' <<<"$out" ||
-    { echo "FAIL: $script does not name the missing package:"; echo "$out"; exit 1; }
+  # run.sh asks only for what building and running need.
+  want='libvterm-dev tmux'
+  [ "$script" = run.sh ] && want=libvterm-dev
+  grep -q "these packages are missing: $want\$" <<<"$out" ||
+    { echo "FAIL: $script does not name the missing packages ($want):"; echo "$out"; exit 1; }
+  grep -q "apt-get install $want)" <<<"$out" ||
+    { echo "FAIL: $script does not give the command that installs $want:"; echo "$out"; exit 1; }
   grep -q 'run this again as root, or install sudo' <<<"$out" ||
     { echo "FAIL: $script does not say what to do:"; echo "$out"; exit 1; }
   ! grep -q 'command not found' <<<"$out" || { echo "FAIL: $script: $out"; exit 1; }
