@@ -190,22 +190,36 @@ const HazardCase kHazards[] = {
     {"C1ControlsInUtf8ShowAsReplacement", "ab\xc2\x9a" "cd\xc2\x80\xc2\x9f\xc2\xa0x", {"ab\xef\xbf\xbd" "cd\xef\xbf\xbd\xef\xbf\xbd\xc2\xa0x"}},
     {"C1ControlsInUtf8InInsertMode", "\x1b[4h\xc2\x9a\xc2\x9a\xc2\x9a" "abc\x1b[4l\x1b[1;1H\x1bH\t!", {"\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd" "abc  !"}},
     {"EndedByAnInvalidByte", "\x1b[" + Separators(20) + "\xc3\xa9" + "after", {"\xef\xbf\xbd" "after"}},
+    // A control between a string's ESC and its backslash: libvterm carries the
+    // control out and then takes the string as one byte shorter than nothing
+    // (it read past the end of the bytes it was handed). The ESC ends the
+    // string there, the control acts, the backslash ends the escape.
+    {"ControlBeforeTheBackslashOfAnOsc", "one\x1b]0;title\x1b\r\n\\two", {"one", "two"}},
+    {"ControlBeforeTheBackslashOfADcs", "one\x1bP$qm\x1b\n\\\rtwo", {"one", "two"}},
+    {"BellBeforeTheBackslash", "\x1b]2;t\x1b\x07\\after", {"after"}},
+    {"NulAndDeleteBeforeTheBackslash", "\x1b]0;t\x1b" + std::string(1, '\0') + "\x7f\\after", {"after"}},
+    {"ControlBeforeAnEscapeAfterTheString", "\x1b]0;t\x1b\r\n" "7a\x1b" "8b", {"", "b"}},
+    {"CancelAfterTheEscapeStillDropsTheString", "\x1b]0;t\x1b\x18\\after", {"\\after"}},
 };
 
 class SequenceLibvtermCannotTake : public ::testing::TestWithParam<HazardCase> {};
 
+// Writes bytes as a read from the child leaves them: in a buffer of their
+// own size with no NUL after them, so a read past their end is seen.
+void WriteAlone(VtermScreen& s, std::string_view bytes) {
+  const std::vector<char> alone(bytes.begin(), bytes.end());
+  s.Write(std::string_view(alone.data(), alone.size()));
+}
+
 TEST_P(SequenceLibvtermCannotTake, IsDroppedAndWhatFollowsShows) {
   const HazardCase& c = GetParam();
   for (bool direct : {true, false}) {
-    for (size_t cut : {size_t(0), size_t(1), size_t(5), size_t(18), size_t(25)}) {
+    // Cut at every place: the faults lie where one write ends and the next begins.
+    for (size_t cut = 0; cut < c.bytes.size(); ++cut) {
       VtermScreen s(80, 25);
       s.PutPlainTextItself(direct);
-      if (cut > 0 && cut < c.bytes.size()) {
-        s.Write(std::string_view(c.bytes).substr(0, cut));
-        s.Write(std::string_view(c.bytes).substr(cut));
-      } else {
-        s.Write(c.bytes);
-      }
+      if (cut > 0) WriteAlone(s, std::string_view(c.bytes).substr(0, cut));
+      WriteAlone(s, std::string_view(c.bytes).substr(cut));
       for (size_t row = 0; row < c.rows.size(); ++row) {
         EXPECT_EQ(s.RowText(int(row)), c.rows[row]) << "row " << row << ", cut at " << cut;
       }

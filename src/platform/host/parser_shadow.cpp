@@ -43,6 +43,11 @@ ParserShadow::Stop ParserShadow::Next(std::string_view bytes, size_t from, size_
       return Stop{Stop::Repeat, i, 0};
     }
     if ((b[i] < 0x20 || b[i] == 0x7F) && owing()) return Stop{Stop::BrokenUtf8, seqStart_, i - seqStart_};
+    // What cancels the string or starts another escape is libvterm's own.
+    if (state_ == State::EscInString && (b[i] < 0x20 || b[i] == 0x7F) && b[i] != 0x18 && b[i] != 0x1A &&
+        b[i] != 0x1B) {
+      return Stop{Stop::StringControl, i, 0};
+    }
     if (b[i] >= 0xC0 && b[i] <= 0xFD && state_ == State::Ground && single_ == 0) {
       // A C1 control written in UTF-8 has a width of -1 to libvterm, which
       // moves its cursor back, off the screen at the left.

@@ -15,7 +15,10 @@
 // character cut short by a control or an escape, which libvterm keeps owing
 // into its next text, where it writes one code point past the end of its
 // buffer; and a C1 control in UTF-8, whose width of -1 moves libvterm's
-// cursor off the screen. Internal to platform/.
+// cursor off the screen; and a control between a string's ESC and its
+// backslash, after which libvterm takes the string as one byte shorter than
+// the nothing it has left and reads past the end of the bytes it was handed.
+// Internal to platform/.
 #pragma once
 
 #include <cstddef>
@@ -35,6 +38,8 @@ class ParserShadow {
       Repeat,       // the byte at `at` is the final byte of a REP; not yet followed
       BrokenUtf8,   // the `length` bytes at `at`: a character cut short there (followed), or
                     // a C1 control in UTF-8 (not followed); either is shown as U+FFFD
+      StringControl,  // the byte at `at` is a control right after a DCS or OSC string's ESC;
+                      // not yet followed
     } kind = End;
     size_t at = 0, length = 0;
   };
@@ -43,7 +48,7 @@ class ParserShadow {
 
   // Follows bytes[from, end) as libvterm will take them, up to the first run
   // of at least `minRun` plain bytes, an overlong CSI's separator, a REP's
-  // final byte or a broken character. A run is given at most `maxRun` long
+  // final byte, a broken character or a control after a string's ESC. A run is given at most `maxRun` long
   // (the rest of a long one is a run again), so a line of megabytes is not
   // scanned again for every row it fills.
   Stop Next(std::string_view bytes, size_t from, size_t end, size_t minRun, size_t maxRun);

@@ -303,6 +303,20 @@ void VtermScreen::Write(std::string_view bytes) {
         shadow_.NewWrite();
         break;
       }
+      case ParserShadow::Stop::StringControl: {
+        // The ESC ends the string and begins an escape, as a terminal takes
+        // it: libvterm gets the string's end right after the ESC, before the
+        // control moves where it thinks the string resumes, and the control
+        // then acts inside the new escape.
+        const std::string_view end = "\\\x1b";
+        std::string call(bytes.substr(fed, at - fed));
+        call += end;
+        shadow_.Follow(end);
+        Feed(call);
+        fed = at;
+        shadow_.NewWrite();
+        break;
+      }
       case ParserShadow::Stop::OverlongCsi:
         handOn();
         droppingCsi_ = true;
