@@ -25,11 +25,7 @@ using testing::ScopedEnv;
 
 // Waits (bounded) until `marker` has reached the terminal.
 bool Shown(FakeTerminal& t, const std::string& marker) {
-  for (int i = 0; i < 1000; ++i) {
-    if (PrintedText(t.Bytes()).find(marker) != std::string::npos) return true;
-    usleep(10'000);
-  }
-  return false;
+  return t.WaitUntil([&](const std::string& bytes) { return PrintedText(bytes).find(marker) != std::string::npos; });
 }
 
 // The child under test runs a script file (a job of its own under the
