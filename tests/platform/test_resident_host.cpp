@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -384,11 +385,7 @@ void PopupOnF10(InterruptFrame& f) {
 
 // Waits (bounded) until the terminal has received `text`.
 bool Received(FakeTerminal& t, const std::string& text) {
-  for (int i = 0; i < 400; ++i) {
-    t.Sync();
-    if (t.Bytes().find(text) != std::string::npos) return true;
-  }
-  return false;
+  return t.WaitUntil([&](const std::string& bytes) { return bytes.find(text) != std::string::npos; });
 }
 
 // The host on a pseudo-terminal, installed as the machine, with a keyboard
@@ -412,7 +409,7 @@ TEST_F(HostedPopup, APopupTurnsTheChildsModesOffAndPutsThemAndItsCursorBack) {
   // Mouse with SGR reports, bracketed paste, application cursor keys, a
   // steady bar cursor, hidden, at row 6 column 11; then it reads a line raw.
   terminal.Type("stty raw -echo; printf '\033[?1002h\033[?1006h\033[?2004h\033[?1h\033[6 q\033[?25l\033[6;11Hset'; "
-                "k=$(dd bs=3 count=1 2>/dev/null | od -An -c); stty sane; echo; echo \"got:$k\"; exit 0\r");
+                "k=$(dd bs=3 count=1 2>/dev/null | od -An -c); stty sane; echo; echo \"g\"\"ot:$k\"; exit 0\r");
   int status = -1;
   std::thread host([&] { status = machine.KeepResident(); });
   EXPECT_TRUE(Received(terminal, "\x1b[6;11Hset"));
@@ -422,6 +419,7 @@ TEST_F(HostedPopup, APopupTurnsTheChildsModesOffAndPutsThemAndItsCursorBack) {
   host.join();
   EXPECT_TRUE(got);
   EXPECT_EQ(status, 0);
+  terminal.Sync();
   const std::string out = terminal.Bytes();
   const std::string own = out.substr(bytesBeforePopup, bytesInPopup - bytesBeforePopup);
   const std::string after = out.substr(bytesInPopup);
@@ -485,13 +483,14 @@ void PopupTypedAhead(InterruptFrame& f) {
   const ForegroundTerminal saved = M().SaveForeground();
   M().UseOwnTerminal();
   popupTerminal->Type("q");
-  for (int i = 0; i < 2000 && !M().KeyWaiting(); ++i) std::this_thread::yield();
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!M().KeyWaiting() && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
   M().RestoreForeground(saved);
 }
 
 TEST_F(HostedPopup, AKeyTypedAheadOfThePopupsCloseReachesTheChild) {
   machine.SetVector(interrupt::kKeyboard, PopupTypedAhead);
-  terminal.Type("stty raw -echo; printf ready; k=$(dd bs=1 count=1 2>/dev/null); stty sane; echo \"<$k>\"; exit 0\r");
+  terminal.Type("stty raw -echo; printf rea\"\"dy; k=$(dd bs=1 count=1 2>/dev/null); stty sane; echo \"<$k>\"; exit 0\r");
   int status = -1;
   std::thread host([&] { status = machine.KeepResident(); });
   EXPECT_TRUE(Received(terminal, "ready"));
