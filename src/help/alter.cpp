@@ -121,14 +121,17 @@ bool WriteWhole(const std::string& path, const std::function<void(DosFile&)>& wr
 }
 
 // The old text byte for byte (a CR LF stays one line end; the file is written
-// in text mode), up to a 1Ah, as appending at the end would have kept it.
+// in text mode), up to a 1Ah, as appending at the end would have kept it. A
+// last line without its line end (a file edited by hand) gets one: what is
+// written next begins a line of its own.
 void CopyText(DosFile& from, DosFile& to) {
   constexpr size_t kChunk = 64 * 1024;
   std::string chunk;
-  bool cr = false;
+  bool cr = false, lineOpen = false;
   while (std::optional<uint8_t> c = from.ReadChar()) {
     if (cr && *c != '\n') chunk += '\r';  // a lone CR is kept as it is
     cr = *c == '\r';
+    lineOpen = *c != '\n';
     if (!cr) chunk += char(*c);
     if (chunk.size() >= kChunk) {
       to.Write(chunk);
@@ -136,6 +139,7 @@ void CopyText(DosFile& from, DosFile& to) {
     }
   }
   if (cr) chunk += '\r';
+  if (lineOpen) chunk += '\n';
   to.Write(chunk);
 }
 

@@ -396,10 +396,15 @@ DosFile& DosFile::operator=(DosFile&& other) noexcept {
 DosFile::~DosFile() { Close(); }
 
 std::optional<DosFile> DosFile::Open(std::string_view dosPath, Mode mode) {
-  int fd = open(PosixPath(dosPath).c_str(), OpenFlags(mode) | O_CLOEXEC, 0666);
+  // A FIFO without a writer would hold a blocking open for good, and a
+  // device such as /dev/zero gives text without end: reading takes plain
+  // files only, and finds out without waiting (a plain file ignores
+  // O_NONBLOCK).
+  const bool reading = mode == Mode::Read;
+  int fd = open(PosixPath(dosPath).c_str(), OpenFlags(mode) | O_CLOEXEC | (reading ? O_NONBLOCK : 0), 0666);
   if (fd < 0) return std::nullopt;
   struct stat st;
-  if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+  if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode) || (reading && !S_ISREG(st.st_mode))) {
     close(fd);
     return std::nullopt;
   }

@@ -1,5 +1,6 @@
 // The Load Configure and Save Configure dialogs, driven by keys.
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -113,6 +114,12 @@ void MakeSocket(const fs::path& path) {
   close(fd);
 }
 
+// A FIFO nobody writes to: opening it to read would wait for a writer forever.
+void MakeFifo(const fs::path& path) { ASSERT_EQ(mkfifo(path.c_str(), 0600), 0); }
+
+// A device of endless text without a line end.
+void MakeLinkToZero(const fs::path& path) { fs::create_symlink("/dev/zero", path); }
+
 void MakeWithoutReadPermission(const fs::path& path) {
   std::ofstream(path, std::ios::binary) << "!!qvc-v2.0!!\r\n";
   fs::permissions(path, fs::perms::none);
@@ -129,11 +136,14 @@ void PrintTo(const UnreadableCase& c, std::ostream* os) { *os << c.name; }
 class UnreadableLoad : public DialogTest, public ::testing::WithParamInterface<UnreadableCase> {};
 
 // Unsaved changes must not be lost to a file the loader would refuse: the
-// dialog names it as missing and the run goes on.
+// dialog names it as missing and the run goes on. The resident pop-up's
+// loader refuses it too and keeps the Configure. The alarm ends the test
+// process if a read ever waits or never ends.
 TEST_P(UnreadableLoad, IsNamedAsMissingAndTheRunGoesOn) {
   const UnreadableCase& c = GetParam();
   if (c.rootReadsIt && geteuid() == 0) GTEST_SKIP() << "root reads it anyway; the socket case stands for root";
   c.make(dir / "locked.qvc");
+  alarm(30);
   C.MenuName = "Mine";
   R.ConfigureChanged = true;
   Answer("locked");
@@ -147,10 +157,19 @@ TEST_P(UnreadableLoad, IsNamedAsMissingAndTheRunGoesOn) {
   EXPECT_EQ(C.MenuName, "Mine");
   EXPECT_TRUE(R.ConfigureChanged);
   EXPECT_EQ(R.ConfigureFileName, "");
+
+  m.resident = true;
+  m.Type({keys::Char('c')});
+  EXPECT_NE(LoadConfigure("locked.qvc", false), 0);
+  EXPECT_EQ(m.KeysLeft(), 0u);
+  EXPECT_EQ(C.MenuName, "Mine");
+  alarm(0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, UnreadableLoad,
                          ::testing::Values(UnreadableCase{"Socket", MakeSocket, false},
+                                           UnreadableCase{"Fifo", MakeFifo, false},
+                                           UnreadableCase{"LinkToDevZero", MakeLinkToZero, false},
                                            UnreadableCase{"FileWithoutReadPermission",
                                                           MakeWithoutReadPermission, true}),
                          [](const auto& info) { return std::string(info.param.name); });

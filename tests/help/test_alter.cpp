@@ -1,7 +1,9 @@
 // Changes to the Configure's Help File: the five alterations on the skeleton,
 // the rows a page writes, the questions, and what a failure leaves behind.
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <functional>
 #include <set>
 
 #include "help/help.h"
@@ -186,6 +188,21 @@ TEST_F(AlterTest, AppendKeepsTheOldTextAsItWas) {
   H.HelpPage = Page("new", {"text"});
   EXPECT_TRUE(Alter(AlterKind::Append, {keys::Char('c')}));
   EXPECT_EQ(Bytes(kHelpName), old + "||new||\r\ntext\r\n||\r\n \r\n \r\n");
+}
+
+// A Help File edited by hand often lacks its last CR LF: the new mark line
+// must still begin a line of its own, or the record could never be found and
+// the old last record would lose its end mark.
+TEST_F(AlterTest, AppendEndsAnUnterminatedLastLineFirst) {
+  const std::string old = Join({"!!qvh!!", "!!qvh!!", "||", "||top||", "Text"}) + "||";
+  for (const std::string& tail : {std::string(), std::string("\x1A")}) {
+    Put(kHelpName, old + tail);
+    H.HelpPage = Page("newtopic", {"text"});
+    EXPECT_TRUE(Alter(AlterKind::Append, {keys::Char('c')}));
+    EXPECT_EQ(Bytes(kHelpName), old + "\r\n||newtopic||\r\ntext\r\n||\r\n \r\n \r\n");
+    EXPECT_EQ(Lines("demo.qvx"), IndexFor(Lines(kHelpName)));
+    EXPECT_EQ(Lines("demo.qvx")[2], "newtopic");
+  }
 }
 
 TEST_F(AlterTest, AFailedAppendLeavesTheHelpFileWhole) {
@@ -519,6 +536,63 @@ TEST_F(HelpTest, HelpOnNameTypesOverTheNameFromItsFirstCharacter) {
   m.Type({keys::Enter});
   EXPECT_THROW(help::HelpOnName("top"), TestMachine::OutOfKeys);
   EXPECT_TRUE(Shows("Edit HELP on {QVHMARK}")) << Picture();
+}
+
+// --- what is not a plain file ----------------------------------------------------
+
+// A FIFO nobody writes to would hold an open for reading for good, and
+// /dev/zero gives a line without end: as the Help File or its index neither
+// may hang the program. Each place says what it says of a missing file, and
+// the menus go on. The alarm ends the test process if a read ever waits.
+TEST_F(AlterTest, AFifoOrADeviceAsHelpFileOrIndexIsMissing) {
+  const std::string path = R.ConfigureDir + kHelpName;
+  const std::string missing = "[" + path + "] Does Not Exists.";
+  struct Place {
+    const char* name;
+    std::function<void()> run;
+    std::string notice;  // shown as it waits for its key; empty: nothing shown
+  };
+  H.HelpPage = Page("new", {"text"});
+  const Place helpPlaces[] = {
+      {"viewer", [] {
+         S.HelpTopic = "top";
+         help::HelpViewer(R.ConfigureDir, kHelpName);
+       }, missing},
+      {"re-index", [] { help::ReIndexHelp(kHelpName); }, missing},
+      {"delete", [&] { Alter(AlterKind::Delete, {keys::Char('c')}); }, missing},
+      {"append", [&] { Alter(AlterKind::Append, {keys::Char('c')}); }, "[" + path + "] Operation failed."},
+  };
+  const std::string skeleton = Bytes(kHelpName);
+  alarm(60);
+  for (const char* kind : {"fifo", "zero"}) {
+    const auto make = [&](const char* name) {
+      fs::remove(dir / name);
+      if (std::string(kind) == "fifo") {
+        ASSERT_EQ(mkfifo((dir / name).c_str(), 0600), 0);
+      } else {
+        fs::create_symlink("/dev/zero", dir / name);
+      }
+    };
+    make(kHelpName);
+    for (const Place& p : helpPlaces) {
+      m.Screen().Clear();
+      EXPECT_THROW(p.run(), TestMachine::OutOfKeys) << kind << " " << p.name;
+      EXPECT_TRUE(Shows(p.notice)) << kind << " " << p.name << Picture();
+      m.Type({keys::Char('c')});
+      EXPECT_NO_THROW(p.run()) << kind << " " << p.name;
+      EXPECT_EQ(m.KeysLeft(), 0u) << kind << " " << p.name;
+    }
+    // A plain Help File whose index is not a plain file: nothing to look
+    // up, so nothing is shown, as without an index.
+    fs::remove(dir / kHelpName);
+    Put(kHelpName, skeleton);
+    make("demo.qvx");
+    m.Screen().Clear();
+    EXPECT_TRUE(View("top", {})) << kind;
+    EXPECT_EQ(ScreenText(m).find_first_not_of(" \n"), std::string::npos) << kind << Picture();
+    fs::remove(dir / "demo.qvx");
+  }
+  alarm(0);
 }
 
 }  // namespace

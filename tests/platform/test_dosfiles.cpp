@@ -289,6 +289,27 @@ TEST_F(DosFilesTest, OpenGivesNothingForWhatCannotBeOpened) {
   EXPECT_FALSE(fs::exists(At("nofile.txt")));
 }
 
+// A FIFO with no writer would hold the open for good, and a device like
+// /dev/zero gives a line without end: reading takes plain files only, and
+// says so at once. The alarm ends the test process if an open ever blocks.
+TEST_F(DosFilesTest, ReadingOpensOnlyPlainFilesAndNeverWaits) {
+  ASSERT_EQ(mkfifo(At("fifo.qvh").c_str(), 0600), 0);
+  fs::create_symlink("/dev/zero", At("zero.qvh"));
+  fs::create_symlink(At("fifo.qvh"), At("tofifo.qvh"));
+  Put("plain.qvh", "text");
+  fs::create_symlink(At("plain.qvh"), At("toplain.qvh"));
+  alarm(20);
+  for (const char* name : {"fifo.qvh", "FIFO.QVH", "tofifo.qvh", "zero.qvh", "/dev/zero", "/dev/null", "/dev/tty"}) {
+    EXPECT_FALSE(DosFile::Open(name, Mode::Read)) << name;
+  }
+  alarm(0);
+  for (const char* name : {"plain.qvh", "toplain.qvh"}) {
+    std::optional<DosFile> f = DosFile::Open(name, Mode::Read);
+    ASSERT_TRUE(f) << name;
+    EXPECT_EQ(ReadAll(*f), "text") << name;
+  }
+}
+
 // Runs as an unprivileged user for its lifetime when the tests run as root,
 // since root may write anything.
 class Unprivileged {
