@@ -319,6 +319,14 @@ std::string CurrentDirectory();
 std::optional<std::string> SearchPath(std::string_view name);
 // The full DOS name of the running program file.
 std::string ProgramFile();
+// Where the user keeps their own Configures (a POSIX path, which may not
+// exist): $XDG_CONFIG_HOME/qovantrile, by default ~/.config/qovantrile; empty
+// without either.
+std::string UserConfigureDirectory();
+// The installed share directory (examples/, shell/) of the running program,
+// found from the program's real location (share/qovantrile beside
+// lib/qovantrile/qvr): a POSIX path, empty when there is none (a build tree).
+std::string InstalledShareDirectory();
 
 class DosFile {
  public:

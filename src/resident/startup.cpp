@@ -33,29 +33,43 @@ bool IsResidentSwitch(const std::string& word) {
 }
 
 constexpr const char* kVersionText = "qvr (Qovantrile) 4.0\n";
-constexpr const char* kUsageText =
-    "Usage: qvr [NAME]                    the menus, once, in the foreground\n"
-    "       qvr [NAME] /r [SHIFT FKEY]    resident over your shell; the Hot Key pops them up\n"
-    "       qvr --help | --version\n"
-    "\n"
-    "  NAME        a Configure: demo means demo.qvc and its Help File demo.qvh. A bare\n"
-    "              name is looked for in the current directory, then along PATH; a\n"
-    "              name with a directory part (examples/demo) is read from there.\n"
-    "  /r, -r, --resident\n"
-    "              run $SHELL (else /bin/sh) inside qvr; the Hot Key (F10 unless the\n"
-    "              Configure says otherwise) opens the menus over whatever runs.\n"
-    "  SHIFT FKEY  the Hot Key, with /r: SHIFT is R (right Shift), L (left Shift),\n"
-    "              C (Ctrl), A (Alt) or N (none); FKEY is 1 to 12. qvr demo /r A 5\n"
-    "              pops up on Alt-F5.\n"
-    "\n"
-    "Settings:\n"
-    "  QVR_PRINTER a device or file for the printer Actions, or |command\n"
-    "              (default: lp -o raw, which honours LPDEST and PRINTER)\n"
-    "  SHELL       the shell of the command Actions and of the resident session\n"
-    "\n"
-    "A keystroke Choice leaves its keys for the shell when qvr ends: source\n"
-    "shell/qvr.bash (in ~/.bashrc) or shell/qvr.zsh (in ~/.zshrc) to receive them.\n"
-    "In the menus, Left arrow shows help on the row under the bar.\n";
+// The shell functions as the user finds them: installed, under the share
+// directory beside the program; else (a build tree) in the source's shell/.
+std::string ShellFunctions(const char* file) {
+  const std::string share = platform::InstalledShareDirectory();
+  if (!share.empty() && platform::FileExists(platform::DosPath(share + "/shell/" + file))) {
+    return share + "/shell/" + file;
+  }
+  return std::string("shell/") + file;
+}
+
+std::string UsageText() {
+  return "Usage: qvr [NAME]                    the menus, once, in the foreground\n"
+         "       qvr [NAME] /r [SHIFT FKEY]    resident over your shell; the Hot Key pops them up\n"
+         "       qvr --help | --version\n"
+         "\n"
+         "  NAME        a Configure: demo means demo.qvc and its Help File demo.qvh. A bare\n"
+         "              name is looked for in the current directory, then along PATH, then\n"
+         "              in $XDG_CONFIG_HOME/qovantrile (~/.config/qovantrile), then in the\n"
+         "              installed examples; a name with a directory part (examples/demo)\n"
+         "              is read from there.\n"
+         "  /r, -r, --resident\n"
+         "              run $SHELL (else /bin/sh) inside qvr; the Hot Key (F10 unless the\n"
+         "              Configure says otherwise) opens the menus over whatever runs.\n"
+         "  SHIFT FKEY  the Hot Key, with /r: SHIFT is R (right Shift), L (left Shift),\n"
+         "              C (Ctrl), A (Alt) or N (none); FKEY is 1 to 12. qvr demo /r A 5\n"
+         "              pops up on Alt-F5.\n"
+         "\n"
+         "Settings:\n"
+         "  QVR_PRINTER a device or file for the printer Actions, or |command\n"
+         "              (default: lp -o raw, which honours LPDEST and PRINTER)\n"
+         "  SHELL       the shell of the command Actions and of the resident session\n"
+         "\n"
+         "A keystroke Choice leaves its keys for the shell when qvr ends: to receive them,\n"
+         "in ~/.bashrc:  source " + ShellFunctions("qvr.bash") + "\n"
+         "in ~/.zshrc:   source " + ShellFunctions("qvr.zsh") + "\n"
+         "In the menus, Left arrow shows help on the row under the bar.\n";
+}
 
 // At most the first two words are examined; a missing one counts as empty.
 std::string Word(const std::vector<std::string>& args, size_t i) {
@@ -81,11 +95,25 @@ std::string CurrentDirectoryName() {
   return dir;
 }
 
+// The directories a bare name is looked for in after the current one: along
+// PATH, then where the user keeps their own Configures, then the installed
+// examples (so that `qvr demo` runs anywhere). A directory whose name holds
+// the separator cannot be put in the list, and is left out.
+std::string ConfigureSearchPath() {
+  const char* path = std::getenv("PATH");
+  std::string dirs = path ? path : "";
+  const std::string share = platform::InstalledShareDirectory();
+  for (const std::string& d : {platform::UserConfigureDirectory(), share.empty() ? share : share + "/examples"}) {
+    if (!d.empty() && d.find(':') == std::string::npos) dirs += ":" + d;
+  }
+  return dirs;
+}
+
 // A name with a directory part (examples/demo, examples\demo) names its file
 // there: ConfigureDir becomes that directory and the base name is the
 // Configure's, so the two are never joined twice. A bare name lives where its
-// Help File is found: the current directory first, then along PATH; a Help
-// File found nowhere leaves the current directory.
+// Help File is found: the current directory first, then along the
+// directories above; a Help File found nowhere leaves the current directory.
 //
 // The Help File keeps a name the user knows it by: as found on disk, else as
 // typed. (Names are found without regard to case, but one in capitals would
@@ -95,8 +123,9 @@ void LocateConfigure(const std::string& name, HelpSearch* early) {
   const std::string base = files::FileNamePart(name);
   R.ConfigureFileName = base + ".qvc";
   R.HelpFileName = files::HelpNameFor(R.ConfigureFileName);
-  const std::optional<std::string> found =
-      early && early->Begun() ? early->Answer() : platform::SearchPath(HelpSearchName(name));
+  const std::optional<std::string> found = early && early->Begun()
+                                               ? early->Answer()
+                                               : platform::PathSearch(HelpSearchName(name), ConfigureSearchPath()).Answer();
   if (base.size() != name.size()) {
     R.ConfigureDir = files::DirectoryName(files::DirectoryPart(name));
     if (found) R.HelpFileName = files::FileNamePart(*found);
@@ -164,9 +193,8 @@ std::string HelpSearchName(const std::string& name) {
 HelpSearch::HelpSearch(const std::vector<std::string>& args) {
   const std::string name = ConfigureName(args);
   if (name.empty()) return;
-  // PATH is read here: the search goes on while this thread changes the environment.
-  const char* path = std::getenv("PATH");
-  search_ = std::make_unique<platform::PathSearch>(HelpSearchName(name), path ? path : "");
+  // The environment is read here: the search goes on while this thread changes it.
+  search_ = std::make_unique<platform::PathSearch>(HelpSearchName(name), ConfigureSearchPath());
 }
 
 int Startup(const std::vector<std::string>& args, HelpSearch* early) {
@@ -199,7 +227,7 @@ int Main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     const std::string_view a = argv[i];
     if (a == "--help" || a == "-h") {
-      std::fputs(kUsageText, stdout);
+      std::fputs(UsageText().c_str(), stdout);
       return 0;
     }
     if (a == "--version") {
@@ -227,8 +255,8 @@ int Main(int argc, char** argv) {
   platform::Install(nullptr);
   machine.reset();
   if (!handOver.Hand(keys)) {
-    std::fputs("qvr: the Choice's keys could not be typed into the shell; "
-               "source shell/qvr.bash or shell/qvr.zsh to receive them\n", stderr);
+    std::fprintf(stderr, "qvr: the Choice's keys could not be typed into the shell; source %s or %s to receive them\n",
+                 ShellFunctions("qvr.bash").c_str(), ShellFunctions("qvr.zsh").c_str());
   }
   return status;
 }

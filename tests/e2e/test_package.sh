@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The Debian package of this build, unpacked into a scratch root: the
 # installed qvr runs from PATH through its link, runs the demo from the
-# installed examples, and shows help from its own Help File beside its real self.
+# installed examples wherever it is started, names its installed shell
+# functions, and shows help from its own Help File beside its real self.
 source "$(dirname "$0")/lib.sh"
 
 build=$(dirname "$QVR")
@@ -45,7 +46,14 @@ done
 # The installed program, and only it, on PATH.
 QVR="$root/usr/bin/qvr"
 e2e_start 80 25
-e2e_text "cd $root/usr/share/qovantrile/examples && echo \"found=\$(type -p qvr)\""; e2e_keys Enter
+# Its help names the shell functions where they are installed.
+usage=$("$QVR" --help)
+for f in qvr.bash qvr.zsh; do
+  grep -qF "source $root/usr/share/qovantrile/shell/$f" <<<"$usage" ||
+    { echo "FAIL: qvr --help does not name the installed $f:"; echo "$usage"; exit 1; } >&2
+done
+# The demo from the installed examples, run from a directory that has none.
+e2e_text "ls; echo \"found=\$(type -p qvr)\""; e2e_keys Enter
 e2e_wait "^found=$root/usr/bin/qvr"
 e2e_text 'qvr demo; echo "exit=$?"'; e2e_keys Enter
 e2e_wait 'Press Return'

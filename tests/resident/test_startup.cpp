@@ -10,6 +10,7 @@
 #include <deque>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -56,13 +57,26 @@ class StartupTest : public ::testing::Test {
  protected:
   void SetUp() override {
     testing::FreshSystemState();
-    const char* path = std::getenv("PATH");
-    oldPath_ = path ? path : "";
+    for (const char* name : {"PATH", "HOME", "XDG_CONFIG_HOME"}) {
+      const char* value = std::getenv(name);
+      oldEnv_.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
+    }
     SetPath({});
+    // No Configure of the user's is found unless a case puts it there.
+    setenv("HOME", "/nonexistent-qv-home", 1);
+    unsetenv("XDG_CONFIG_HOME");
     m.SetCursorPos(5, 7);
   }
 
-  void TearDown() override { setenv("PATH", oldPath_.c_str(), 1); }
+  void TearDown() override {
+    for (const auto& [name, value] : oldEnv_) {
+      if (value) {
+        setenv(name.c_str(), value->c_str(), 1);
+      } else {
+        unsetenv(name.c_str());
+      }
+    }
+  }
 
   // PATH holds the given directories only (and one that does not exist).
   void SetPath(const std::vector<fs::path>& dirs) {
@@ -89,7 +103,7 @@ class StartupTest : public ::testing::Test {
   const fs::path work_ = workDir_.path();
 
  private:
-  std::string oldPath_;
+  std::vector<std::pair<std::string, std::optional<std::string>>> oldEnv_;
   std::deque<testing::TempDir> made_;  // a deque, so that no TempDir ever moves
 };
 
@@ -231,6 +245,71 @@ TEST_F(StartupTest, AHelpFileInTheCurrentDirectoryComesBeforePath) {
   EXPECT_EQ(R.ConfigureDir, DosDir(work_));
   EXPECT_EQ(C.MenuName, "Demo Here");
 }
+
+// After the current directory and PATH, a bare name is looked for where the
+// user keeps their own Configures: $XDG_CONFIG_HOME/qovantrile, else
+// ~/.config/qovantrile (a relative XDG_CONFIG_HOME counts as unset). The
+// directory it is found in becomes ConfigureDir, as for PATH.
+struct UserDirCase {
+  const char* what;
+  const char* xdg;          // "" unset, "rel" a relative value, "abs" the config directory
+  bool alsoHere;            // a demo in the current directory too
+  bool alsoAlongPath;       // a demo in a PATH directory too
+  const char* expectMenu;   // whose demo is loaded
+};
+
+void PrintTo(const UserDirCase& c, std::ostream* os) { *os << c.what; }
+
+class StartupUserDirectory : public StartupTest, public ::testing::WithParamInterface<UserDirCase> {};
+
+TEST_P(StartupUserDirectory, FindsTheUsersOwnConfiguresAfterPath) {
+  const UserDirCase& c = GetParam();
+  const fs::path home = OtherDir();
+  const fs::path config = OtherDir();
+  // The directory the case names holds the user's demo; the other one a decoy.
+  const fs::path users = std::string(c.xdg) == "abs" ? config / "qovantrile" : home / ".config" / "qovantrile";
+  const fs::path decoy = std::string(c.xdg) == "abs" ? home / ".config" / "qovantrile" : config / "qovantrile";
+  for (const fs::path& d : {users, decoy}) fs::create_directories(d);
+  std::ofstream(users / "demo.qvh") << "!!QVH!!\r\n";
+  WriteConfigure(users / "demo.qvc", "Demo Of User");
+  std::ofstream(decoy / "demo.qvh") << "!!QVH!!\r\n";
+  WriteConfigure(decoy / "demo.qvc", "Demo Decoy");
+  setenv("HOME", home.c_str(), 1);
+  if (std::string(c.xdg) == "abs") setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+  if (std::string(c.xdg) == "rel") setenv("XDG_CONFIG_HOME", "relative/config", 1);
+  fs::create_directories(work_ / "relative" / "config" / "qovantrile");
+  std::ofstream(work_ / "relative" / "config" / "qovantrile" / "demo.qvh") << "!!QVH!!\r\n";
+  const fs::path along = OtherDir();
+  if (c.alsoAlongPath) {
+    std::ofstream(along / "demo.qvh") << "!!QVH!!\r\n";
+    WriteConfigure(along / "demo.qvc", "Demo Along");
+  }
+  SetPath({along});
+  if (c.alsoHere) {
+    std::ofstream(work_ / "demo.qvh") << "!!QVH!!\r\n";
+    WriteConfigure(work_ / "demo.qvc", "Demo Here");
+  }
+  for (int early = 0; early < 2; ++early) {
+    resident::HelpSearch search = early ? resident::HelpSearch({"demo"}) : resident::HelpSearch();
+    QueueWholeForegroundRun();
+    EXPECT_EQ(resident::Startup({"demo"}, &search), 0) << c.what;
+    EXPECT_EQ(C.MenuName, c.expectMenu) << c.what << (early ? ", searched early" : "");
+    const fs::path dir = std::string(c.expectMenu) == "Demo Here"    ? work_
+                         : std::string(c.expectMenu) == "Demo Along" ? along
+                                                                      : users;
+    EXPECT_EQ(R.ConfigureDir, DosDir(dir)) << c.what;
+    EXPECT_EQ(R.HelpFileName, "demo.qvh") << c.what;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Startup, StartupUserDirectory,
+    ::testing::Values(UserDirCase{"XdgConfigHome", "abs", false, false, "Demo Of User"},
+                      UserDirCase{"HomeConfigWithoutXdg", "", false, false, "Demo Of User"},
+                      UserDirCase{"RelativeXdgIsIgnored", "rel", false, false, "Demo Of User"},
+                      UserDirCase{"PathComesFirst", "abs", false, true, "Demo Along"},
+                      UserDirCase{"CurrentDirectoryComesFirst", "", true, true, "Demo Here"}),
+    [](const ::testing::TestParamInfo<UserDirCase>& info) { return std::string(info.param.what); });
 
 TEST_F(StartupTest, WithoutItsHelpFileTheConfigureIsReadFromTheCurrentDirectory) {
   WriteConfigure(work_ / "demo.qvc", "Demo Here");
