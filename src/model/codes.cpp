@@ -1,6 +1,7 @@
 #include "model/codes.h"
 
 #include <algorithm>
+#include <cctype>
 
 #include "platform/platform.h"
 
@@ -64,9 +65,23 @@ constexpr PrefixRange kPrefixRanges[] = {
     {"", 0x00, 0x53},
 };
 
+// The last scan code of the name in the prefix's range; else the last in the
+// rest of the table, so that every name the writer gives reads back (the
+// placeholders of F11, F12 and their banks lie beyond every range); else 0.
+// `name` is upper case already; so are the table's names but for the
+// placeholders of 8Ah and 8Bh.
 uint8_t ScanForName(std::string_view name, const PrefixRange& range) {
+  auto named = [name](int s) {
+    const std::string_view n = KeyNameTable[size_t(s)];
+    return n.size() == name.size() && std::equal(n.begin(), n.end(), name.begin(), [](char a, char b) {
+             return std::toupper(static_cast<unsigned char>(a)) == b;
+           });
+  };
   for (int s = range.last; s >= range.first; --s) {
-    if (KeyNameTable[s] == name) return uint8_t(s);
+    if (named(s)) return uint8_t(s);
+  }
+  for (int s = kKeyNameCount - 1; s >= 0; --s) {
+    if ((s < range.first || s > range.last) && named(s)) return uint8_t(s);
   }
   return 0;
 }

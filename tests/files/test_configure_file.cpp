@@ -97,6 +97,34 @@ TEST_F(ConfigureFileTest, AltXInCodeOneIsWrittenAsItsTokenAndReadBack) {
   EXPECT_EQ(C.options[0].choices[0].code3.length(), 4);
 }
 
+// F11 and F12 have scan codes past the plain and the shifted banks, named by
+// placeholders: what the saver wrote must read back to the same keys, so a
+// second save writes the same file.
+TEST_F(ConfigureFileTest, FunctionKeysElevenAndTwelveSurviveASecondSave) {
+  struct Recorded {
+    uint8_t scan, shift;
+    const char* text;
+  };
+  const Recorded keys[] = {{0x85, 0x20, "{-4-}"},    {0x86, 0x20, "{-5-}"},   {0x87, 0x22, "{SH--6-}"},
+                           {0x88, 0x23, "{SH--8-}"}, {0x89, 0x24, "{CTRL--9-}"}, {0x8A, 0x24, "{CTRL--a-}"},
+                           {0x8B, 0x28, "{ALT--b-}"}};
+  menus::CodeString& code1 = C.options[0].choices[0].code1;
+  std::string text;
+  for (const Recorded& k : keys) {
+    code1.Append(0, k.scan, k.shift);
+    text += k.text;
+  }
+  SaveConfigure("fkeys.qvc");
+  ASSERT_EQ(Lines("fkeys.qvc")[40], text);
+  C = menus::DefaultConfigure();
+  LoadConfigure("fkeys.qvc", true);
+  const menus::CodeString& back = C.options[0].choices[0].code1;
+  ASSERT_EQ(back.length(), int(std::size(keys)));
+  for (size_t i = 0; i < std::size(keys); ++i) EXPECT_EQ(back.scan[i], keys[i].scan) << keys[i].text;
+  SaveConfigure("again.qvc");
+  EXPECT_EQ(Lines("again.qvc"), Lines("fkeys.qvc"));
+}
+
 TEST_F(ConfigureFileTest, NewHelpFileHoldsTheSkeletonAndItsIndex) {
   SaveConfigure(DosDir() + "NEW.qvc");
   EXPECT_EQ(R.ConfigureFileName, "NEW.qvc");
@@ -506,9 +534,13 @@ menus::CodeString TextFormOf(const menus::CodeString& code) {
     const Bank b = bankOf(code.shift[i]);
     const std::string_view name =
         code.scan[i] < menus::kKeyNameCount ? menus::KeyNameTable[code.scan[i]] : "-0-";
-    int scan = 0;
+    int scan = -1;
     for (int s = b.first; s <= b.last; ++s)
       if (menus::KeyNameTable[s] == name) scan = s;
+    // A name beyond the bank's range: the last of it in the rest of the table.
+    for (int s = 0; scan < b.first && s < menus::kKeyNameCount; ++s)
+      if ((s < b.first || s > b.last) && menus::KeyNameTable[s] == name) scan = s;
+    scan = std::max(scan, 0);
     uint8_t ascii = 1;
     if (name == "ESC") ascii = 0x1B;
     if (name == "RETURN") ascii = 0x0D;

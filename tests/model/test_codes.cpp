@@ -114,7 +114,10 @@ TEST(CodeFromText, ReadsTheEdgeCases) {
       {"{ALT-F1}", {{1, 0x68, 0x88}}},
       {"{CTRL-ALT-F1}", {{1, 0x68, 0x8C}}},
       {"{CTRL-ALT-SH-F10}", {{1, 0x71, 0x8F}}},
-      {"{CTRL-ALT-SH-LEFT}", {{1, 0x00, 0x8F}}},  // no LEFT in 68h-71h
+      {"{CTRL-ALT-SH-LEFT}", {{1, 0x73, 0x8F}}},  // no LEFT in 68h-71h: the last beyond it
+      {"{-5-}", {{1, 0x86, 0x80}}},               // F12, beyond the plain range
+      {"{sh--8-}", {{1, 0x88, 0x83}}},            // Shift-F12
+      {"{ALT--0-}", {{1, 0x00, 0x88}}},           // the placeholder of scan code 0 itself
       {"{CTRL-SH-A}", {{1, 0x1E, 0x87}}},
       {"{SH-TAB}", {{0x09, 0x0F, 0x83}}},
       {"{ALT-RETURN}", {{0x0D, 0x1C, 0x88}}},
@@ -153,13 +156,15 @@ TEST(CodeFromText, StopsAtTheCapacity) {
 }
 
 // Every scan code, written with each of the prefixes the writer uses, reads
-// back as a key of the same name whose text is the same again; only the
-// placeholders outside the range of their prefix are lost (to scan code 0).
+// back as a key of the same name whose text is the same again: a name is
+// looked for in the range of its prefix first (which picks the bank of a
+// repeated name), then in the rest of the table (the placeholders of F11,
+// F12 and their banks lie beyond every range).
 TEST(CodeText, EveryScanCodeNameRoundTrips) {
   struct Bank {
     uint8_t shift;
     std::string prefix;
-    uint8_t last;       // highest scan code the prefix reads back
+    uint8_t last;       // highest scan code of the prefix's range
     uint8_t readShift;  // SH- reads back as both Shift keys
   };
   const Bank banks[] = {{0x00, "", 0x53, 0x80},
@@ -175,23 +180,16 @@ TEST(CodeText, EveryScanCodeNameRoundTrips) {
       const CodeString back = codeFromText(text);
       ASSERT_EQ(back.length(), 1);
       EXPECT_EQ(back.shift[0], b.readShift) << text;
-      EXPECT_LE(back.scan[0], b.last) << text;
-      bool nameInRange = false;
-      for (int t = 0; t <= b.last; ++t) nameInRange |= KeyNameTable[t] == name;
-      if (nameInRange) {
-        EXPECT_EQ(KeyNameTable[back.scan[0]], name) << text;
-        EXPECT_EQ(codeToText(back), text);
-      } else {
-        EXPECT_EQ(back.scan[0], 0) << text;
+      EXPECT_EQ(KeyNameTable[back.scan[0]], name) << text;
+      EXPECT_EQ(codeToText(back), text);
+      // The scan code itself comes back when it is the last of its name in
+      // its range, or when no entry of the range bears its name.
+      int lastInRange = -1, lastBeyond = -1;
+      for (int t = 0; t < kKeyNameCount; ++t) {
+        if (KeyNameTable[t] != name) continue;
+        (t <= b.last ? lastInRange : lastBeyond) = t;
       }
-      if (s <= b.last && b.shift == 0) {
-        // The scan code itself comes back when it is the last of its name.
-        bool later = false;
-        for (int t = s + 1; t <= b.last; ++t) later |= KeyNameTable[t] == name;
-        if (!later) {
-          EXPECT_EQ(back.scan[0], s) << text;
-        }
-      }
+      EXPECT_EQ(back.scan[0], lastInRange >= 0 ? lastInRange : lastBeyond) << text;
     }
   }
 }
