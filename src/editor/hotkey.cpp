@@ -66,10 +66,25 @@ int ChoiceFromWord(const std::string& word) {
   return kRShift;
 }
 
+// The function key a scan code is, 0 for any other key (scan codes between
+// F10's and F11's are no function key).
+int KeyNumberOfScan(uint16_t scan) {
+  if (scan > kFirstScan && scan <= kFirstScan + 10) return scan - kFirstScan;
+  if (scan >= kFirstHighScan && scan <= kFirstHighScan + 1) return scan - kFirstScan - kHighKeysGap;
+  return 0;
+}
+
 HotKeyAnswer FromStoredValues() {
-  int number = C.HotKeyScan - kFirstScan;
-  if (C.HotKeyScan >= kFirstHighScan) number -= kHighKeysGap;
-  return {ChoiceFromMask(C.HotKeyShift), std::to_string(number)};
+  return {ChoiceFromMask(C.HotKeyShift), std::to_string(KeyNumberOfScan(C.HotKeyScan))};
+}
+
+// Stored values that name no function key (a Configure file may hold any
+// scan code): the key that pops the menu up has no name to show, and the
+// name of the Hot Key before must not stand for it.
+void ClearName() {
+  C.HotKeyName.clear();
+  C.ShownText[C.FixedRow(3)].clear();
+  C.ShownText[C.FixedRow(2)].clear();
 }
 
 // The last two words of the command line: shift letter, then key number.
@@ -138,7 +153,11 @@ void SetHotKey() {
   }
   if (!answer) return;
   const int number = LeadingNumber(answer->number);
-  if (number < 1 || number > kMaxKeyNumber) return;
+  if (number < 1 || number > kMaxKeyNumber) {
+    const bool fromStoredValues = R.HotKeySource != kSourceUser && R.HotKeySource != kSourceCommandLine;
+    if (fromStoredValues) ClearName();
+    return;
+  }
   Apply(*answer, number);
 }
 

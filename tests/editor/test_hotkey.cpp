@@ -72,6 +72,25 @@ TEST_F(HotKeyTest, StoredValuesOnlyRebuildTheName) {
   }
 }
 
+// Stored values may name any key (a Configure file holds what it holds): one
+// that is no function key has no name, and keeps its values; the name of the
+// key before must not stand for it.
+TEST_F(HotKeyTest, StoredValuesOfNoFunctionKeyLeaveNoName) {
+  for (int scan : {30, 0, 58, 69, 70, 86, 89, 255}) {
+    SetUp();
+    Given(scan, 36, "F10");
+    C.ShownText[C.FixedRow(2)] = "F10";
+    C.ShownText[C.FixedRow(3)] = "stale";
+    R.HotKeySource = 2;
+    editor::SetHotKey();
+    EXPECT_EQ(C.HotKeyName, "") << scan;
+    EXPECT_EQ(C.ShownText[C.FixedRow(2)], "") << scan;
+    EXPECT_EQ(C.ShownText[C.FixedRow(3)], "") << scan;
+    EXPECT_EQ(C.HotKeyScan, scan);
+    EXPECT_EQ(C.HotKeyShift, 36);
+  }
+}
+
 TEST_F(HotKeyTest, TheNameFollowsTheFixedRowsOfALowerOptionCount) {
   C.OptionCount = 5;
   Given(88, 36, "");

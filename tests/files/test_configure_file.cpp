@@ -264,6 +264,30 @@ TEST_F(ConfigureFileTest, HotKeyNameIsRebuiltIntoTheNewFixedRow) {
   EXPECT_EQ(C.ShownText[11], "");  // the old fixed row 2
 }
 
+// The name shown is the key that pops the menu up: stored values that name
+// no function key leave no name, never the one of the Configure before.
+TEST_F(ConfigureFileTest, AHotKeyThatIsNoFunctionKeyLeavesNoName) {
+  struct Case {
+    uint16_t scan, shift;
+    const char* name;
+  };
+  const Case cases[] = {{30, 36, ""},     {69, 0, ""},   {86, 33, ""},    {89, 0, ""},  {0, 0, ""},
+                        {58, 0, ""},      {59, 0, "F1"}, {87, 40, "Alt-F11"}, {88, 34, "LShift-F12"}};
+  for (const Case& k : cases) {
+    C = menus::DefaultConfigure();
+    C.HotKeyScan = k.scan;
+    C.HotKeyShift = k.shift;
+    SaveConfigure("hot.qvc");
+    C = menus::DefaultConfigure();
+    C.HotKeyName = "F10";
+    C.ShownText[C.FixedRow(2)] = "F10";
+    LoadConfigure("hot.qvc", true);
+    EXPECT_EQ(C.HotKeyScan, k.scan);
+    EXPECT_EQ(C.HotKeyName, k.name) << "scan " << k.scan;
+    EXPECT_EQ(C.ShownText[C.FixedRow(2)], k.name) << "scan " << k.scan;
+  }
+}
+
 TEST_F(ConfigureFileTest, FieldsTheFileDoesNotHoldKeepTheirValues) {
   C.OptionCount = 2;
   C.options[0].choiceCount = 1;
