@@ -29,9 +29,14 @@ char ChoiceKey(const menus::OptionRecord& o, int c) {
   return c < int(o.choiceKeys.size()) ? o.choiceKeys[size_t(c)] : ' ';
 }
 
+// The row of keys is a text written as held: a key beyond its end fills the
+// places before it with blanks, and a blank left there adds nothing.
 void AskChoiceKey(const std::string& title, menus::OptionRecord& o, int c) {
   const char key = AskKey(title, ChoiceKey(o, c));
-  if (int(o.choiceKeys.size()) < menus::MaxChoices) o.choiceKeys.resize(menus::MaxChoices, ' ');
+  if (c >= int(o.choiceKeys.size())) {
+    if (key == ' ') return;
+    o.choiceKeys.resize(size_t(c) + 1, ' ');
+  }
   o.choiceKeys[size_t(c)] = key;
 }
 

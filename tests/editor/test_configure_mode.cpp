@@ -258,7 +258,31 @@ TEST_F(ConfigureModeTest, AChoiceKeyWritesIntoAShortRowOfKeys) {
   C.options[0].choiceCount = 3;
   EXPECT_FALSE(RunChoiceNames({keys::Home, keys::Down, keys::Down, keys::Enter, keys::Enter, keys::Down,
                                keys::Char('k'), keys::Enter}));
-  EXPECT_EQ(C.options[0].choiceKeys, std::string("12k      "));
+  EXPECT_EQ(C.options[0].choiceKeys, "12k");
+}
+
+// The row of keys is a text written as held: a key prompt left as it was
+// adds nothing to it, and a key beyond its end fills only the places before.
+TEST_F(ConfigureModeTest, AChoiceKeyPromptLeftAsItWasKeepsTheRowOfKeys) {
+  struct Case {
+    const char* keys;
+    std::vector<uint16_t> typed;  // from the list of Choices
+    const char* after;
+  };
+  const Case cases[] = {
+      {"x", {keys::Home, keys::Enter, keys::Enter, keys::Enter}, "x"},
+      {"x", {keys::Home, keys::Down, keys::Down, keys::Enter, keys::Enter, keys::Enter}, "x"},
+      {"x", {keys::Home, keys::Down, keys::Down, keys::Enter, keys::Enter, keys::Down, keys::Char('z'),
+             keys::Enter}, "x z"},
+      {"", {keys::Home, keys::Enter, keys::Enter, keys::Enter}, ""},
+  };
+  for (const Case& c : cases) {
+    SetUp();
+    C.options[0].choiceKeys = c.keys;
+    C.options[0].choiceCount = 3;
+    EXPECT_FALSE(RunChoiceNames(c.typed));
+    EXPECT_EQ(C.options[0].choiceKeys, c.after) << "from \"" << c.keys << "\"";
+  }
 }
 
 struct Move {
