@@ -191,6 +191,21 @@ as_attacker() { runuser -u "$ATTACKER" -- "$@"; }
 # The pid of the qvr that the test's shell runs.
 e2e_qvr_pid() { pgrep -P "$(e2e_tmux display -p -t "$E2E_SESSION" '#{pane_pid}')" -x qvr; }
 
+# The processes of a group still running (a zombie waiting for its parent runs nothing).
+e2e_live_in_group() { ps -e -o pgid=,stat= | awk -v g="$1" '$1 == g && $2 !~ /^Z/' | wc -l; }
+# Waits until no process of group PGID runs; WHAT words the failure.
+e2e_wait_group_gone() {
+  local pgid=$1 deadline=$((SECONDS + ${E2E_TIMEOUT:-10}))
+  while [ "$(e2e_live_in_group "$pgid")" -gt 0 ]; do
+    if ((SECONDS >= deadline)); then
+      echo "FAIL: processes of the command are left ($2):" >&2
+      ps -e -o pid,pgid,stat,args | awk -v g="$pgid" '$2 == g' >&2
+      exit 1
+    fi
+    sleep 0.05
+  done
+}
+
 e2e_pass() { echo "PASS: $(basename "$0")"; }
 
 # Writes a Configure file NAME.qvc into the work directory: one Option

@@ -63,19 +63,6 @@ for term in "${terms[@]}"; do
 done
 
 # --- no process of the command is left -------------------------------------------
-# The processes of a group still running (a zombie waiting for its parent runs nothing).
-live_in_group() { ps -e -o pgid=,stat= | awk -v g="$1" '$1 == g && $2 !~ /^Z/' | wc -l; }
-wait_group_gone() {
-  local pgid=$1 deadline=$((SECONDS + 10))
-  while [ "$(live_in_group "$pgid")" -gt 0 ]; do
-    if ((SECONDS >= deadline)); then
-      echo "FAIL: processes of the command are left ($2):" >&2
-      ps -e -o pid,pgid,stat,args | awk -v g="$pgid" '$2 == g' >&2
-      exit 1
-    fi
-    sleep 0.05
-  done
-}
 # Starts the Choice of the given key under qvr and waits for the screen text;
 # the command has then said its process group.
 start_command() {
@@ -89,15 +76,15 @@ start_command() {
 
 for sig in TERM HUP USR1; do
   start_command 1 '^holding'
-  [ "$(live_in_group "$pgid")" -gt 0 ] || { echo "FAIL: the command is not running"; exit 1; }
+  [ "$(e2e_live_in_group "$pgid")" -gt 0 ] || { echo "FAIL: the command is not running"; exit 1; }
   kill -s "$sig" "$(e2e_qvr_pid)"
   e2e_wait "^exit=$((128 + $(kill -l "$sig")))"
-  wait_group_gone "$pgid" "qvr killed by SIG$sig"
+  e2e_wait_group_gone "$pgid" "qvr killed by SIG$sig"
 done
 
 # A job the command left behind ends with the command, also when it ignores SIGTERM.
 start_command 2 '☻'
-wait_group_gone "$pgid" "a job left behind by the command"
+e2e_wait_group_gone "$pgid" "a job left behind by the command"
 e2e_keys Enter
 e2e_wait 'E2E Menu'
 e2e_quit
@@ -107,7 +94,7 @@ e2e_tmux new-window -t "$E2E_SESSION" \
   "env -i HOME=$E2E_DIR/home TERM=tmux-256color PATH=/usr/bin:/bin SHELL=/bin/bash LANG=C.UTF-8 bash --rcfile $E2E_DIR/home/.bashrc -i"
 e2e_wait '^e2e\$ *$'
 start_command 1 '^holding'
-[ "$(live_in_group "$pgid")" -gt 0 ] || { echo "FAIL: the command is not running"; exit 1; }
+[ "$(e2e_live_in_group "$pgid")" -gt 0 ] || { echo "FAIL: the command is not running"; exit 1; }
 e2e_tmux kill-window -t "$E2E_SESSION:1"
-wait_group_gone "$pgid" "the terminal hung up"
+e2e_wait_group_gone "$pgid" "the terminal hung up"
 e2e_pass

@@ -8,8 +8,15 @@
 source "$(dirname "$0")/lib.sh"
 
 e2e_start 80 25
-e2e_configure sig 'Wait|16|0|sleep 300|'
+e2e_configure sig 'Wait|16|0|sh wait.sh|'
 raw="$E2E_DIR/raw"
+work=$E2E_DIR/work
+# The command says its process group (its own), by which the test knows its
+# processes from any other test's.
+cat > "$work/wait.sh" <<'SH'
+echo $$ > cmd.pgid
+exec sleep 300
+SH
 
 # qvr runs under sh, which reports how it ended (an interactive bash would
 # drop the rest of the line after a child that died of SIGINT).
@@ -28,10 +35,11 @@ enter_state() {
             e2e_wait 'Turn special keys' ;;
     command) e2e_keys 1; e2e_wait '<1> Wait'; e2e_keys 1
              local deadline=$((SECONDS + 10))
-             until pgrep -f 'sleep 300' >/dev/null; do
+             until [ -s "$work/cmd.pgid" ] && [ "$(e2e_live_in_group "$(cat "$work/cmd.pgid")")" -gt 0 ]; do
                ((SECONDS < deadline)) || { echo "FAIL: the command did not start" >&2; exit 1; }
                sleep 0.05
-             done ;;
+             done
+             pgid=$(cat "$work/cmd.pgid") ;;
     host) e2e_wait_gone 'TSR MODE'; e2e_wait '^e2e\$ ?$'
           hosted=$(pgrep -P "$(qvr_pid)") ;;
     popup) enter_state host; e2e_keys F10; e2e_wait '═E2E Menu═' ;;
@@ -73,7 +81,8 @@ for state in menu prompt editor command host popup; do
     e2e_text "sh -c 'qvr sig$switch; echo \"exit=\$?\"'"; e2e_keys Enter
     e2e_wait 'Press [Rr]eturn'
     e2e_keys Enter
-    hosted=
+    hosted= pgid=
+    rm -f "$work/cmd.pgid"
     enter_state "$state"
     kill -s "$sig" "$(qvr_pid)"
     # The hosted shell's prompt may stand before it (the line it was on).
@@ -92,10 +101,7 @@ for state in menu prompt editor command host popup; do
       done
     fi
     # No process of the command outlives the program.
-    if pgrep -f 'sleep 300' >/dev/null; then
-      sleep 1
-      ! pgrep -f 'sleep 300' >/dev/null || { echo "FAIL: $state/$sig: the command outlived qvr" >&2; exit 1; }
-    fi
+    [ -z "$pgid" ] || e2e_wait_group_gone "$pgid" "$state/$sig: the command outlived qvr"
   done
 done
 e2e_pass

@@ -438,6 +438,16 @@ TEST_F(HostedPopup, APopupTurnsTheChildsModesOffAndPutsThemAndItsCursorBack) {
 std::atomic<int> ticks, idles;
 void CountTick(InterruptFrame&) { ++ticks; }
 void CountIdle(InterruptFrame&) { ++idles; }
+// Waits (bounded) until `n` more ticks have come.
+bool TicksPass(int n) {
+  const int until = ticks + n;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (ticks < until) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
 
 TEST(ResidentHost, TicksComeAlwaysTheIdleCallOnlyWhenTheChildIsQuietBetweenSequences) {
   FakeTerminal terminal(kCols, kRows);
@@ -454,20 +464,18 @@ TEST(ResidentHost, TicksComeAlwaysTheIdleCallOnlyWhenTheChildIsQuietBetweenSeque
   std::thread host([&] { status = machine.KeepResident(); });
   const bool open = Received(terminal, std::string(4000, 'a'));
   // Ticks while the title is still open (the host saw all of it by the second).
-  int seen = ticks;
-  while (ticks < seen + 2) std::this_thread::yield();
+  const bool ticked = TicksPass(2);
   const int idlesBefore = idles;
-  seen = ticks;
-  while (ticks < seen + 6) std::this_thread::yield();
+  const bool tickedInside = TicksPass(6);
   const int idlesInside = idles - idlesBefore;
   terminal.Type("\r");
   const bool closed = Received(terminal, "<closed>");
-  seen = ticks;
-  while (ticks < seen + 6) std::this_thread::yield();
+  const bool tickedAfter = TicksPass(6);
   const int idlesAfter = idles;
   terminal.Type("\r");
   host.join();
   EXPECT_TRUE(open);
+  EXPECT_TRUE(ticked && tickedInside && tickedAfter);
   EXPECT_TRUE(closed);
   EXPECT_EQ(idlesInside, 0);
   EXPECT_GT(idlesAfter, 0);
