@@ -94,7 +94,8 @@ TEST(Processes, TaggedAreFoundByTagAndProgram) {
   o.env.push_back(tag);
   auto run = PtyRun::Start(o);
   std::vector<pid_t> found;
-  for (int i = 0; i < 100 && found.empty(); ++i) {
+  // Until it has exec'd sleep (10 s at most).
+  for (const auto until = Clock::now() + 10s; found.empty() && Clock::now() < until;) {
     usleep(10000);
     found = TaggedProcesses(tag, "/bin/sleep");
   }

@@ -17,8 +17,10 @@ e2e_tmux() { tmux -L "$E2E_SOCKET" -f /dev/null "$@"; }
 e2e_cleanup() {
   local status=$?
   e2e_tmux kill-server 2>/dev/null || true
-  # The shells may still be writing as they go; the test's verdict stands.
-  rm -rf "$E2E_DIR" 2>/dev/null || { sleep 0.2; rm -rf "$E2E_DIR" 2>/dev/null; } || true
+  # The shells may still be writing as they go: tried again until they have
+  # (5 s at most); the test's verdict stands.
+  local tries=0
+  until rm -rf "$E2E_DIR" 2>/dev/null || ((++tries >= 100)); do sleep 0.05; done
   exit "$status"
 }
 trap e2e_cleanup EXIT

@@ -66,7 +66,7 @@ std::string ReadUntil(int fd, const std::string& text) {
 // starts a command; it writes "ready" to its descriptor 3 once its traps are set.
 pid_t StartGroup(const std::string& script) {
   int ready[2];
-  if (pipe(ready) != 0) return -1;
+  if (pipe2(ready, O_CLOEXEC) != 0) return -1;
   const pid_t test = getpid();
   pid_t pid = fork();
   if (pid == 0) {
@@ -171,7 +171,7 @@ TEST(PtyChild, EndingTheCommandLeavesNoProcessOfIt) {
 
 TEST(PtyChild, TheCommandDoesNotOutliveAProgramKilledOutright) {
   int report[2];
-  ASSERT_EQ(pipe(report), 0);
+  ASSERT_EQ(pipe2(report, O_CLOEXEC), 0);
   pid_t program = fork();
   if (program == 0) {
     // The program: runs a command that ignores the hang-up, says its pid, waits.

@@ -2,6 +2,7 @@
 // as the bytes a terminal sends for them.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
 #include <sys/ioctl.h>
@@ -203,7 +204,7 @@ Pushed PushInChild(const std::vector<uint16_t>& keys) {
   ScopedEnv noFile(kKeysFileVariable, nullptr);
   int master, slave, report[2];
   openpty(&master, &slave, nullptr, nullptr, nullptr);
-  if (pipe(report) != 0) {
+  if (pipe2(report, O_CLOEXEC) != 0) {
     ADD_FAILURE() << "pipe: " << std::strerror(errno);
     return {};
   }
