@@ -31,10 +31,13 @@ bool Shown(FakeTerminal& t, const std::string& marker) {
 // The child under test runs a script file (a job of its own under the
 // resident shell, which gets the signals its terminal sends): as a command of
 // RunCommand, or typed into the shell the resident host keeps. The result is
-// its exit status.
+// its exit status. A command has the 80x25 screen's place (no more of a
+// larger terminal), the resident shell the whole terminal: each is told its
+// size after the terminal becomes 100x24.
 struct ChildCase {
   const char* name;
   int (*run)(TerminalMachine&, FakeTerminal&, const std::string& scriptFile);
+  const char* sizeAfterResize;  // as stty size says it
 };
 void PrintTo(const ChildCase& c, std::ostream* os) { *os << c.name; }
 
@@ -63,7 +66,7 @@ class ChildTerminalTest : public ::testing::TestWithParam<ChildCase> {
 TEST_P(ChildTerminalTest, IsToldItsNewSizeRowsAndColumnsAfterAResize) {
   std::thread resizer([this] {
     if (!Shown(terminal, "ready")) return;
-    terminal.SetSize(100, 30);
+    terminal.SetSize(100, 24);
     kill(getpid(), SIGWINCH);
   });
   const int status = Run(
@@ -73,7 +76,8 @@ TEST_P(ChildTerminalTest, IsToldItsNewSizeRowsAndColumnsAfterAResize) {
   resizer.join();
   EXPECT_EQ(status, 0);
   terminal.Sync();
-  EXPECT_NE(PrintedText(terminal.Bytes()).find("<30 100>"), std::string::npos) << PrintedText(terminal.Bytes());
+  const std::string want = std::string("<") + GetParam().sizeAfterResize + ">";
+  EXPECT_NE(PrintedText(terminal.Bytes()).find(want), std::string::npos) << want << " in " << PrintedText(terminal.Bytes());
 }
 
 TEST_P(ChildTerminalTest, EveryKeyTypedWhileItDoesNotReadArrives) {
@@ -100,7 +104,8 @@ TEST_P(ChildTerminalTest, EveryKeyTypedWhileItDoesNotReadArrives) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Children, ChildTerminalTest,
-                         ::testing::Values(ChildCase{"Command", AsCommand}, ChildCase{"ResidentShell", AsResidentShell}),
+                         ::testing::Values(ChildCase{"Command", AsCommand, "24 80"},
+                                           ChildCase{"ResidentShell", AsResidentShell, "24 100"}),
                          [](const ::testing::TestParamInfo<ChildCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -28,6 +28,7 @@ std::string HostRestore(const TermCaps& c) {
 void TerminalMachine::StartHosting() {
   const TermCaps& c = renderer_.Caps();
   hosting_ = hosted_ = true;
+  under_.Resize(UnderCols(), UnderRows());  // the shell has the whole terminal
   // The real terminal answers the child's queries and rings its bells.
   under_.AnswerQueries(false);
   under_.OnBell({});

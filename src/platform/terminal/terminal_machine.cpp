@@ -102,7 +102,7 @@ TerminalMachine::TerminalMachine(Options options)
       termCols_(SizeOf(options_.outFd).cols),
       termRows_(SizeOf(options_.outFd).rows),
       at_(CentreOf(termCols_, termRows_)),
-      under_(termCols_, termRows_),
+      under_(std::min(termCols_, kCols), std::min(termRows_, kRows)),
       printer_(Printer::FromEnvironment()) {
   tcgetattr(options_.inFd, &saved_);
   under_.OnDamage([this](int c, int r, int w, int h) { ClearOverlay(c, r, w, h); });
@@ -130,7 +130,7 @@ std::string TerminalMachine::KeptScreen() {
   if (!overlay && !underWritten_) return {};
   under_.Fill(underGrid_);
   at_ = Place();
-  Compose(model_, at_, underGrid_, frame_);
+  Compose(model_, at_, UnderOnTerminal(), frame_);
   return renderer_.AsLines(frame_);
 }
 
@@ -158,11 +158,35 @@ void TerminalMachine::Flush() {
       underFilled_ = under_.Generation();
     }
     at_ = Place();
-    Compose(model_, at_, underGrid_, frame_);
+    Compose(model_, at_, UnderOnTerminal(), frame_);
     // During a command the cursor is the command's; in a pop-up the menus'.
-    cursor = child_ && !hosting_ ? under_.Cursor() : ModelCursor(col_, row_, shape_, at_);
+    if (child_ && !hosting_) {
+      cursor = under_.Cursor();
+      cursor.col += UnderAt().col;
+      cursor.row += UnderAt().row;
+    } else {
+      cursor = ModelCursor(col_, row_, shape_, at_);
+    }
   }
   Send(renderer_.Render(frame_, cursor));
+}
+
+Placement TerminalMachine::UnderAt() const {
+  return hosting_ ? Placement{} : CentreOf(termCols_, termRows_);
+}
+int TerminalMachine::UnderCols() const { return hosting_ ? termCols_ : std::min(termCols_, kCols); }
+int TerminalMachine::UnderRows() const { return hosting_ ? termRows_ : std::min(termRows_, kRows); }
+
+const Grid& TerminalMachine::UnderOnTerminal() {
+  if (underGrid_.cols == termCols_ && underGrid_.rows == termRows_) return underGrid_;
+  placedGrid_.Resize(termCols_, termRows_);
+  const Placement at = UnderAt();
+  for (int r = 0; r < underGrid_.rows && at.row + r < termRows_; ++r) {
+    for (int c = 0; c < underGrid_.cols && at.col + c < termCols_; ++c) {
+      placedGrid_.At(at.col + c, at.row + r) = underGrid_.At(c, r);
+    }
+  }
+  return placedGrid_;
 }
 
 bool TerminalMachine::RowClear(int row) const {
@@ -424,8 +448,8 @@ void TerminalMachine::Resize() {
   // Bytes read before the resize were written for the old size.
   CatchUp();
   at_ = Place();
-  under_.Resize(termCols_, termRows_);
-  if (child_) child_->Resize(termCols_, termRows_);
+  under_.Resize(UnderCols(), UnderRows());
+  if (child_) child_->Resize(UnderCols(), UnderRows());
   // The terminal rearranges its own screen as it pleases: a pop-up draws it whole.
   repaintAll_ = true;
   renderer_.Invalidate();
@@ -437,6 +461,8 @@ void TerminalMachine::Resize() {
 void TerminalMachine::ClearOverlay(int col, int row, int cols, int rows) {
   // What the program underneath writes shows through, as on the PC where it
   // wrote the same screen memory.
+  col += UnderAt().col;
+  row += UnderAt().row;
   for (int r = std::max(row, at_.row); r < std::min(row + rows, at_.row + kRows); ++r) {
     for (int c = std::max(col, at_.col); c < std::min(col + cols, at_.col + kCols); ++c) {
       model_.cells[(r - at_.row) * kCols + (c - at_.col)] = Cell{};
@@ -446,7 +472,7 @@ void TerminalMachine::ClearOverlay(int col, int row, int cols, int rows) {
 
 int TerminalMachine::RunCommand(const std::string& commandLine) {
   Flush();
-  child_ = PtyChild::Spawn(ShellCommand(commandLine), termCols_, termRows_, kChildTerm);
+  child_ = PtyChild::Spawn(ShellCommand(commandLine), UnderCols(), UnderRows(), kChildTerm);
   if (!child_) return -1;
   childOpen_ = childSignalled_ = true;
   input_ = Input::Child;

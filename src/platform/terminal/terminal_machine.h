@@ -101,6 +101,14 @@ class TerminalMachine : public Machine {
   // Where the cell model shows on the terminal now (row -1: its first row is
   // left out, on a terminal of 24 rows).
   Placement Place() const;
+  // Where the screen underneath stands on the terminal and its size: the
+  // whole terminal under the resident host; else the 80x25 screen's own
+  // place, so a command's output and the menus share it.
+  Placement UnderAt() const;
+  int UnderCols() const;
+  int UnderRows() const;
+  // The screen underneath as the terminal shows it (underGrid_ in its place).
+  const Grid& UnderOnTerminal();
   std::string KeptScreen();
   // The resident host (resident_host.cpp).
   int VideoModeNow();
@@ -120,7 +128,7 @@ class TerminalMachine : public Machine {
   Placement at_;
   VtermScreen under_;
   TextScreen model_;
-  Grid underGrid_, frame_;
+  Grid underGrid_, placedGrid_, frame_;
   int col_ = 0, row_ = 0;
   CursorShape shape_;
   uint8_t shift_ = shift::kNumLock;
