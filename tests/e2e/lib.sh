@@ -187,6 +187,14 @@ e2e_two_users() {
     # Made once and kept: two runs at once must not remove each other's user.
     id -u "$u" >/dev/null 2>&1 || useradd -M -U -s /bin/bash "$u" 2>/dev/null || id -u "$u" >/dev/null
   done
+  # A build under root's own home (mode 0700) is out of their reach: they
+  # run a copy of the program, with its Help File beside it.
+  if ! runuser -u "$VICTIM" -- test -x "$QVR"; then
+    mkdir -p "$E2E_DIR/program"
+    cp "$QVR" "$(dirname "$QVR")"/qv.qv[hx] "$E2E_DIR/program/"
+    chmod 0755 "$E2E_DIR" "$E2E_DIR/program"
+    QVR=$E2E_DIR/program/qvr
+  fi
 }
 as_attacker() { runuser -u "$ATTACKER" -- "$@"; }
 

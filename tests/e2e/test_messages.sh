@@ -78,13 +78,14 @@ e2e_wait '<s> \(☻\) Second Menu'
 e2e_quit
 
 # --- a directory the user may not read (root reads every one) ------------------------
-if [ "$(id -u)" = 0 ] && id -u qvtester >/dev/null 2>&1; then
+if [ "$(id -u)" = 0 ]; then
   e2e_tmux kill-server
+  e2e_two_users
   chmod 0755 "$E2E_DIR"
   mkdir -p "$E2E_DIR/home" "$work/Locked"
   chmod 0777 "$E2E_DIR/home" "$work"
   chmod 0700 "$work/Locked"
-  E2E_RUN_AS=qvtester e2e_start 80 25
+  E2E_RUN_AS=$VICTIM e2e_start 80 25
   e2e_open_utilities "clear; qvr; echo \"exit=\$?\""
   e2e_keys d
   e2e_wait 'Directory \{\* or \? = List Files\}'
@@ -97,6 +98,6 @@ if [ "$(id -u)" = 0 ] && id -u qvtester >/dev/null 2>&1; then
   e2e_wait '<s> \(☻\) Second Menu'
   e2e_quit
 else
-  echo "note: the unreadable directory needs root and the user qvtester; not tried"
+  echo "note: the unreadable directory needs root (a second user, for whom root's reading every one does not hold); not tried"
 fi
 e2e_pass

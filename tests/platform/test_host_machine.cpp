@@ -335,11 +335,14 @@ TEST_F(HostMachineTest, AResizeRedrawsCentredAndSetsTheVideoMode) {
   terminal.SetSize(120, 40);
   kill(getpid(), SIGWINCH);
   EXPECT_EQ(machine.VideoMode(), 3);
-  EXPECT_EQ(machine.Underneath().Cols(), 120);
+  // The screen underneath is the 80x25 screen's, in its centred place.
+  EXPECT_EQ(machine.Underneath().Cols(), 80);
+  EXPECT_EQ(machine.Underneath().Rows(), 25);
   EXPECT_EQ(terminal.Screen()->GlyphAt(20, 7), "<");
   terminal.SetSize(79, 25);
   kill(getpid(), SIGWINCH);
   EXPECT_NE(machine.VideoMode(), 3);
+  EXPECT_EQ(machine.Underneath().Cols(), 79);
   EXPECT_EQ(machine.VideoProblem(), "terminal 79x25, needs 80x24 or larger");
 }
 
