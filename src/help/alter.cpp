@@ -5,9 +5,7 @@
 // Every change puts the new Help File in place as one whole file: until it is
 // complete the old one stays as it was, so a failure (a full disk) never
 // leaves the user without help or with half of it. Delete, Replace and Insert
-// build the new contents in qvr.qvt first, which keeps them afterwards.
-#include <functional>
-
+// write the new contents into qvr.qvt as well, which keeps them afterwards.
 #include "files/files.h"
 #include "files/names.h"
 #include "help/help.h"
@@ -91,33 +89,37 @@ const char* StatusText(AlterKind kind) {
   }
 }
 
+// Where the new contents go: qvr.qvt, which keeps them, and the replacement
+// of the Help File, when it could be begun.
+struct Outputs {
+  DosFile& temp;
+  DosFile* help;
+  void Line(const std::string& line) {
+    screen::WriteLine(temp, line);
+    if (help) screen::WriteLine(*help, line);
+  }
+};
+
 // The new contents, line by line, from the Help File and the page.
-void CopyChanged(DosFile& help, DosFile& out, AlterKind kind, bool after) {
+void CopyChanged(DosFile& help, Outputs& out, AlterKind kind, bool after) {
   const std::vector<std::string> record = kind == AlterKind::Delete ? std::vector<std::string>{} : NewRecord();
   bool recordWritten = kind == AlterKind::Delete;
+  const auto writeRecord = [&] {
+    for (const std::string& line : record) out.Line(line);
+  };
   while (!help.Eof()) {
     const int64_t start = help.Tell();
     const std::string line = files::ReadLine(help);
     if (help.Tell() == start) break;  // nothing more to read (a 1Ah)
     Place place = PlaceOf(kind, after, start);
     if (place == Place::RecordThenCopy || place == Place::RecordThenSkip) {
-      if (!recordWritten) WriteLines(out, record);
+      if (!recordWritten) writeRecord();
       recordWritten = true;
       place = place == Place::RecordThenCopy ? Place::Copy : Place::Skip;
     }
-    if (place == Place::Copy) screen::WriteLine(out, line);
+    if (place == Place::Copy) out.Line(line);
   }
-  if (!recordWritten) WriteLines(out, record);
-}
-
-// The one write that puts new contents in place of a file: they go into a
-// file beside it, which takes its name only when complete. False (the old
-// file as it was) on any failure, a write error included.
-bool WriteWhole(const std::string& path, const std::function<void(DosFile&)>& write) {
-  std::optional<platform::ReplacementFile> out = platform::ReplacementFile::Begin(path);
-  if (!out) return false;
-  write(out->File());
-  return out->Commit();
+  if (!recordWritten) writeRecord();
 }
 
 // The old text byte for byte (a CR LF stays one line end; the file is written
@@ -197,31 +199,32 @@ bool Change(const std::string& path, AlterKind kind, bool after) {
   }
   // The temporary file is made anew each time: never an old file or a link of
   // that name, which the deletion takes away (or, being another user's, keeps
-  // the new one from being made).
+  // the new one from being made). The new contents go there and, at once,
+  // into the Help File's own replacement: another copy of the program in
+  // this directory may put its qvr.qvt in place meanwhile, so that name is
+  // never read back. Both hold the Help File's text: neither may be more
+  // readable than it.
   const std::string tempPath = R.ConfigureDir + kAlterTempFile;
   platform::DeleteFile(tempPath);
-  const char* status = StatusText(kind);
-  const bool made = WriteWhole(tempPath, [&](DosFile& temp) {
-    screen::ShowStatusBox(status);
-    CopyChanged(*help, temp, kind, after);
-    screen::HideStatusBox(status);
-  });
-  help.reset();
-  if (!made) {
+  std::optional<platform::ReplacementFile> temp = platform::ReplacementFile::Begin(tempPath);
+  if (!temp) {
     screen::Notice(files::PathMessage("", tempPath, " unable to create."));
     return false;
   }
-
-  std::optional<DosFile> temp = DosFile::Open(tempPath, DosFile::Mode::Read);
-  if (!temp) {
-    screen::Notice(files::PathMessage("", tempPath, " Operation Failed"));
+  temp->NoWiderThan(*help);
+  std::optional<platform::ReplacementFile> replacement = platform::ReplacementFile::Begin(path);
+  Outputs out{temp->File(), replacement ? &replacement->File() : nullptr};
+  const char* status = StatusText(kind);
+  screen::ShowStatusBox(status);
+  CopyChanged(*help, out, kind, after);
+  screen::HideStatusBox(status);
+  help.reset();
+  if (!temp->Commit()) {
+    screen::Notice(files::PathMessage("", tempPath, " unable to create."));
     return false;
   }
-  const bool replaced = WriteWhole(path, [&](DosFile& out) {
-    while (!temp->Eof()) screen::WriteLine(out, files::ReadLine(*temp));
-  });
-  temp.reset();
-  if (!replaced) {
+  // Refused, or failed: the new contents stay in qvr.qvt only.
+  if (!replacement || !replacement->Commit()) {
     screen::Notice(files::PathMessage("", path, " Operation Failed"));
     return false;
   }

@@ -90,6 +90,8 @@ void ReIndexHelp(const std::string& name) {
   if (!ownConfigure) index = platform::ReplacementFile::Begin(indexPath);
   bool written = false;
   if (index) {
+    // Names and offsets of the Help File's records: no more readable than it.
+    index->NoWiderThan(*help);
     screen::ShowStatusBox(kReIndexBox);
     WriteIndex(*help, index->File());
     written = index->Commit();

@@ -412,6 +412,8 @@ class DosFile {
 //   and, where the process may set them, its owner and group. A group it
 //   cannot keep gets no more than the old file gave to others; a file of
 //   another owner becomes the user's and loses its write bit for others.
+//   After `NoWiderThan` (a copy of another file's text) it never has a bit
+//   that file lacks.
 //   Then it checks that the temporary name is still its own file and renames
 //   it over the target. True only when the target now holds the new text.
 // - With `Create::OnlyIfMissing`, Commit puts the file in place only when no
@@ -434,6 +436,10 @@ class ReplacementFile {
 
   // The text-mode writer of the temporary file.
   DosFile& File() { return file_; }
+  // The new file holds text of `original` (open): it gets none of the
+  // permission bits that file lacks, so that a copy is never more readable
+  // than what it copies, whatever the umask or the bits of the old target.
+  void NoWiderThan(const DosFile& original);
   // Puts the new file in place; false (the target untouched, the temporary
   // file gone) on any error, a write error earlier included. Once only.
   bool Commit();
@@ -448,6 +454,7 @@ class ReplacementFile {
   std::string target_;
   std::string temp_;
   Create create_ = Create::Replace;
+  uint32_t widest_ = 0777;  // the permission bits the new file may have
   int slot_ = -1;  // in the registry of live temporary files
 };
 

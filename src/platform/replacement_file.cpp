@@ -208,11 +208,18 @@ ReplacementFile& ReplacementFile::operator=(ReplacementFile&& other) noexcept {
   target_ = std::move(other.target_);
   temp_ = std::exchange(other.temp_, {});
   create_ = other.create_;
+  widest_ = other.widest_;
   slot_ = std::exchange(other.slot_, -1);
   return *this;
 }
 
 ReplacementFile::~ReplacementFile() { Abandon(); }
+
+void ReplacementFile::NoWiderThan(const DosFile& original) {
+  struct stat st;
+  // Bits that cannot be learnt are the owner's alone.
+  widest_ &= original.fd_ >= 0 && fstat(original.fd_, &st) == 0 ? st.st_mode & 0777 : 0600;
+}
 
 void ReplacementFile::Abandon() {
   file_.Close();
@@ -245,7 +252,7 @@ bool ReplacementFile::Commit() {
       if (!ownerKept) bits &= ~mode_t(S_IWOTH);
       if (!groupKept) bits = WithoutForeignGroup(bits);
     }
-    ok = fchmod(fd, bits) == 0;
+    ok = fchmod(fd, bits & widest_) == 0;
   }
   // The name must still be this file: in a directory others may write, the
   // temporary file could have been swapped for theirs.

@@ -1,9 +1,14 @@
 // Changes to the Configure's Help File: the five alterations on the skeleton,
 // the rows a page writes, the questions, and what a failure leaves behind.
+#include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <fstream>
 #include <functional>
+#include <iostream>
 #include <set>
 
 #include "help/help.h"
@@ -263,6 +268,138 @@ TEST_F(AlterTest, ATemporaryFileThatCannotBeMadeStopsTheChange) {
   EXPECT_THROW(help::AlterHelp(AlterKind::Delete), TestMachine::OutOfKeys);
   EXPECT_TRUE(Shows("[" + R.ConfigureDir + help::kAlterTempFile + "] unable to create.")) << Picture();
   EXPECT_EQ(Bytes(kHelpName), before);
+}
+
+// --- what others can read, and another copy beside this one ---------------------------
+
+mode_t ModeOf(const fs::path& p) {
+  struct stat st;
+  return stat(p.c_str(), &st) == 0 ? st.st_mode & 07777 : mode_t(-1);
+}
+
+// Sets the umask for its lifetime.
+class Umask {
+ public:
+  explicit Umask(mode_t m) : old_(umask(m)) {}
+  ~Umask() { umask(old_); }
+
+ private:
+  mode_t old_;
+};
+
+// qvr.qvt and the index are copies of what the Help File holds: with umask 022
+// a new one would be readable by everyone. Each takes the Help File's bits at
+// most (its own too, when the index exists already), also when the Help File
+// is reached through a link, another user's included.
+TEST_F(AlterTest, TheTemporaryFileAndTheIndexAreNoMoreReadableThanTheHelpFile) {
+  enum class Link { None, Own, Foreign };
+  struct Case {
+    const char* name;
+    mode_t help;
+    mode_t oldIndex;  // 0: no index before
+    Link link;
+    mode_t temp, index;
+  };
+  const Case cases[] = {
+      {"private", 0600, 0, Link::None, 0600, 0600},
+      {"group, old index for all", 0640, 0644, Link::None, 0640, 0640},
+      {"for all, private old index", 0644, 0600, Link::None, 0644, 0600},
+      {"through the user's link", 0600, 0, Link::Own, 0600, 0600},
+      {"through another user's link", 0600, 0, Link::Foreign, 0600, 0600},
+  };
+  const Umask open(022);
+  fs::create_directory(dir / "private");
+  for (const Case& c : cases) {
+    if (c.link == Link::Foreign && geteuid() != 0) {
+      std::cout << "[ SKIPPED  ] " << c.name << ": needs root to give a link to another user\n";
+      continue;
+    }
+    for (const char* name : {kHelpName, "demo.qvx", help::kAlterTempFile}) fs::remove(dir / name);
+    const fs::path help = c.link == Link::None ? dir / kHelpName : dir / "private" / "real.qvh";
+    std::ofstream(help, std::ios::binary) << Join(Skeleton());
+    chmod(help.c_str(), c.help);
+    if (c.link != Link::None) fs::create_symlink(help, dir / kHelpName);
+    if (c.link == Link::Foreign) {
+      ASSERT_EQ(lchown((dir / kHelpName).c_str(), 65534, 65534), 0);
+    }
+    if (c.oldIndex != 0) {
+      Put("demo.qvx", "top\r\n45\r\n \r\n \r\n");
+      chmod((dir / "demo.qvx").c_str(), c.oldIndex);
+    }
+    H.HelpPage = Page("top", {});
+    // Another user's link is never replaced: the change stops at the Help File.
+    m.Type({keys::Char('c')});
+    if (c.link == Link::Foreign) m.Type({keys::Char('c')});
+    EXPECT_TRUE(help::AlterHelp(AlterKind::Delete)) << c.name;
+    help::ReIndexHelp(kHelpName);
+    EXPECT_EQ(m.KeysLeft(), 0u) << c.name;
+    EXPECT_EQ(Lines(help::kAlterTempFile)[7], " ") << c.name << ": the new contents";
+    EXPECT_EQ(ModeOf(dir / help::kAlterTempFile), c.temp) << c.name;
+    EXPECT_EQ(ModeOf(dir / "demo.qvx"), c.index) << c.name;
+    EXPECT_EQ(ModeOf(help), c.help) << c.name;
+  }
+}
+
+// Two copies of the program altering help in one directory share the name
+// qvr.qvt. Each change must put in the Help File what it built itself, never
+// what the other copy left under that name meanwhile; qvr.qvt still holds
+// the last contents afterwards. The other copy here is a process that puts
+// its own contents in place under that name again and again.
+TEST_F(AlterTest, AnotherCopysTemporaryFileNeverEntersTheHelpFile) {
+  constexpr int kRecords = 40;
+  const auto name = [](int k) { return std::string(k < 10 ? "r0" : "r") + std::to_string(k); };
+  std::vector<std::string> lines{"!!qvh!!", "!!qvh!!", "||"};
+  for (int k = 0; k < kRecords; ++k) lines.insert(lines.end(), {"||" + name(k) + "||", "text " + name(k), "||"});
+  HelpFile(lines);
+
+  const std::string theirs = "!!qvh!!\r\n||theirs||\r\nTheir text\r\n||\r\n";
+  const std::string tempPath = (dir / help::kAlterTempFile).string();
+  const std::string theirTemp = (dir / ".theirs.tmp").string();
+  const pid_t other = fork();
+  ASSERT_GE(other, 0);
+  if (other == 0) {
+    alarm(120);  // it stops by itself should the test never end it
+    for (int i = 0; i < 10000000; ++i) {
+      const int fd = ::open(theirTemp.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      if (fd < 0) _exit(1);
+      if (write(fd, theirs.data(), theirs.size()) != ssize_t(theirs.size())) _exit(1);
+      close(fd);
+      rename(theirTemp.c_str(), tempPath.c_str());
+    }
+    _exit(0);
+  }
+  const auto stopOther = [&] {
+    kill(other, SIGKILL);
+    waitpid(other, nullptr, 0);
+  };
+  // The first record goes each time; the rest moves up to its place.
+  constexpr int64_t kFirst = 22, kRecordBytes = 9 + 10;
+  for (int k = 0; k < kRecords; ++k) {
+    H.TopicStart = kFirst;
+    H.TopicEnd = kFirst + kRecordBytes;
+    H.TopicMark = "||" + name(k) + "||";
+    S.HelpTopic = platform::StrUpper(name(k));
+    m.Type({keys::Char('c')});
+    std::string notice;
+    try {
+      EXPECT_TRUE(help::AlterHelp(AlterKind::Delete));
+    } catch (const TestMachine::OutOfKeys&) {
+      notice = Picture();
+    }
+    lines.erase(lines.begin() + 3, lines.begin() + 6);
+    if (!notice.empty() || Lines(kHelpName) != lines) {
+      stopOther();
+      FAIL() << "deleting " << name(k) << " showed:\n" << notice << "\nand left:\n" << Bytes(kHelpName);
+    }
+  }
+  stopOther();
+  // Alone again: qvr.qvt holds what the last change made.
+  HelpFile(Skeleton());
+  H.TopicStart = kTopStart;
+  H.TopicEnd = kTopEnd;
+  H.TopicMark = "||top||";
+  EXPECT_TRUE(Alter(AlterKind::Delete, {keys::Char('c')}));
+  EXPECT_EQ(Bytes(help::kAlterTempFile), Bytes(kHelpName));
 }
 
 // --- every change against a failing disk and a file changed meanwhile ---------------
