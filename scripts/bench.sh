@@ -28,6 +28,7 @@ if [ ${#missing[@]} -gt 0 ]; then
 fi
 
 build="$top/build-bench"
+"$top/scripts/build-dirs.sh" "$build"
 cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQVR_TESTS=OFF >/dev/null
 cmake --build "$build" -j"$(nproc)" --target qvr qvbench parse >/dev/null
 

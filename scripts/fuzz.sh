@@ -8,6 +8,7 @@ set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 "$top/scripts/install-deps.sh"
 build="$top/build-fuzz"
+"$top/scripts/build-dirs.sh" "$build"
 seconds=${FUZZ_SECONDS:-120}
 scale=${FUZZ_SCALE:-1}
 # Inputs per target: the slow ones drive the menus, a terminal decoder or a

@@ -3,6 +3,7 @@
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 "$top/scripts/install-deps.sh" build
+"$top/scripts/build-dirs.sh" "$top/build"
 echo "Building qvr in $top/build ..."
 cmake -S "$top" -B "$top/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQVR_TESTS=OFF >/dev/null
 # The build's own progress lines, so a first build is not a silent wait.

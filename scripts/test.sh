@@ -6,6 +6,7 @@
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 "$top/scripts/install-deps.sh"
+"$top/scripts/build-dirs.sh" "$top/build-test" "$top/build-asan" "$top/build-fuzz"
 
 suite() {
   local build=$1

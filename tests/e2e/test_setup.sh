@@ -17,7 +17,7 @@ as_user() { if [ "$(id -u)" = 0 ]; then runuser -u "$user" -- "$@"; else "$@"; f
 # notes that it was called.
 bin="$E2E_DIR/bin"
 mkdir -p "$bin"
-for t in bash sh env id grep cat dirname basename cmake nproc tee; do
+for t in bash sh env id grep cat dirname basename cmake nproc tee find stat; do
   p=$(command -v "$t") && ln -s "$p" "$bin/$t"
 done
 cat > "$bin/dpkg-query" <<'SH'
@@ -58,5 +58,36 @@ for script in install-deps.sh run.sh test.sh; do
   for d in build build-test build-asan; do
     [ ! -e "$tree/$d" ] || { echo "FAIL: $script began a build in $d"; exit 1; }
   done
+done
+# A build directory the user may not write (one built as root, with sudo):
+# with every package there, run.sh and test.sh stop before building, saying
+# whose it is and what to do. Root may write anything: there the directory is
+# root's and the user the victim; else the user's own, made read-only.
+cat > "$bin/dpkg-query" <<'SH'
+#!/bin/sh
+printf 'install ok installed'
+SH
+for script in run.sh test.sh; do
+  build=$tree/build
+  [ "$script" = test.sh ] && build=$tree/build-test
+  mkdir -p "$build/CMakeFiles"
+  touch "$build/CMakeFiles/progress"
+  if [ "$(id -u)" = 0 ]; then
+    chmod -R a+rX "$build"
+    want="qvr: $build(/CMakeFiles)?(/progress)? belongs to root and $user may not write it"
+    todo="sudo rm -rf '$build'"
+  else
+    chmod -R a-w "$build/CMakeFiles"
+    want="qvr: $build/CMakeFiles(/progress)? is not writable"
+    todo="chmod -R u\+w '$build'"
+  fi
+  status=0
+  out=$(as_user env -i HOME=/tmp PATH="$bin" bash "$tree/scripts/$script" 2>&1) || status=$?
+  [ "$status" = 1 ] || { echo "FAIL: $script with $build not writable: status $status, not 1:"; echo "$out"; exit 1; }
+  grep -qE "$want" <<<"$out" || { echo "FAIL: $script does not say what is wrong ($want):"; echo "$out"; exit 1; }
+  grep -qE "$todo" <<<"$out" || { echo "FAIL: $script does not say what to do ($todo):"; echo "$out"; exit 1; }
+  ! grep -q 'Cannot open file' <<<"$out" || { echo "FAIL: $script went on to build: $out"; exit 1; }
+  chmod -R u+w "$build"
+  rm -rf "$build"
 done
 e2e_pass
