@@ -56,3 +56,31 @@ qvr() {
   rm -f -- "$keys_file"
   return $qvr_status
 }
+
+# qvr resident in every new terminal: in ~/.zshrc, after sourcing this file,
+#   qvr_resident NAME [SHIFT FKEY]
+# runs `qvr NAME /r [SHIFT FKEY]` in an interactive shell on a terminal, and
+# nowhere else: not inside the shell qvr hosts (it has QVR_RESIDENT; a zsh
+# started in it has too), not in a script or a `zsh -c`. When the hosted shell
+# ends (exit), this shell ends with its status, so the terminal closes as a
+# plain shell's exit closes it; when qvr could not start hosting (a Configure
+# not found, a terminal too small), this shell goes on as it is.
+# The hosted shell tells that it ran by a directory of this shell's.
+qvr_resident() {
+  if [[ -n ${QVR_RESIDENT-} ]]; then
+    [[ -n ${QVR_HOSTED_MARK-} && -d $QVR_HOSTED_MARK && -O $QVR_HOSTED_MARK ]] &&
+      mkdir -- "$QVR_HOSTED_MARK/hosted" 2>/dev/null
+    return 0
+  fi
+  [[ -o interactive && -t 0 && -t 1 ]] || return 0
+  local mark qvr_status
+  mark=$(mktemp -d "${TMPDIR:-/tmp}/qvr-hosted.XXXXXX") || return 1
+  QVR_HOSTED_MARK=$mark qvr "$1" /r "${@[2,-1]}"
+  qvr_status=$?
+  if [[ -d $mark/hosted ]]; then
+    rm -rf -- "$mark"
+    exit $qvr_status
+  fi
+  rm -rf -- "$mark"
+  return $qvr_status
+}
