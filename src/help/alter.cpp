@@ -23,6 +23,7 @@ namespace {
 constexpr const char* kEndMark = "||";
 constexpr const char* kFillerLine = " ";
 constexpr int kFirstTextRow = 1, kLastTextRow = 13;
+constexpr const char* kNotReplaced = "Not replaced: the record holds more than its page shows.";
 
 struct Question {
   std::string title;
@@ -239,6 +240,12 @@ bool AlterHelp(AlterKind kind) {
   if (!H.OnConfigureHelp && kind != AlterKind::Append) return false;
 
   S.FooterText = "Alter Help";
+  // The page holds only what it showed: the rest of such a record would be
+  // lost without the user having seen it.
+  if (kind == AlterKind::Replace && H.TopicCut) {
+    screen::Notice(kNotReplaced);
+    return false;
+  }
   const Question q = QuestionFor(kind, S.HelpTopic);
   const int r = screen::MenuBox(q.title, q.rows, {}, q.keys, int(q.rows.size()), -1, -1,
                                 screen::kFrameRestore);

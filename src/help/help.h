@@ -43,6 +43,10 @@ struct HelpState {
   // The mark line read at TopicStart: AlterHelp finds the record there again
   // before it cuts by the offsets.
   std::string TopicMark;
+  // The page lacks some of that record's text (lines beyond its rows,
+  // characters beyond a row's 64, text beside the end mark): a Replace by
+  // the page would lose what the user never saw.
+  bool TopicCut = false;
   // The viewer runs on the Configure's Help File, the only one AlterHelp
   // changes (the offsets above belong to the file on show).
   bool OnConfigureHelp = false;

@@ -118,17 +118,25 @@ bool Viewer::SearchOnward() {
 }
 
 // The record's lines up to and including its end mark. Lines beyond the
-// page's room and characters beyond 64 are not shown.
+// page's room and characters beyond 64 are not shown (TopicCut tells).
 void Viewer::FillPage(const std::string& name) {
   std::vector<std::string>& page = H.HelpPage;
   page.assign(1, "{" + name + "}");
   const int room = editing_ ? kEditTextRows : kViewTextRows;
   std::string last;
   bool closed = false;
+  H.TopicCut = false;
   while (!help_.Eof()) {
     H.TopicEnd = help_.Tell();
     last = files::ReadLine(help_);
     closed = last.find(kEndMark) != std::string::npos;  // anywhere in the line, as the index sees it
+    if (closed) {
+      // The editing page shows the end mark as "||" alone.
+      const size_t end = last.find_last_not_of(' ');
+      H.TopicCut = H.TopicCut || (editing_ && last.substr(0, end + 1) != kEndMark);
+    } else {
+      H.TopicCut = H.TopicCut || last.size() > kPageWidth || int(page.size()) > room;
+    }
     last.resize(std::min(last.size(), kPageWidth));
     if (closed) break;
     if (int(page.size()) <= room) page.push_back(last);
@@ -241,6 +249,7 @@ void Viewer::Run() {
 void HelpViewer(const std::string& dir, const std::string& fileName) {
   H.TopicStart = H.TopicEnd = 0;
   H.TopicMark.clear();
+  H.TopicCut = false;
   H.OnConfigureHelp = dir == R.ConfigureDir && fileName == R.HelpFileName;
   const std::string path = dir + fileName;
   std::optional<DosFile> help = DosFile::Open(path, DosFile::Mode::Read);

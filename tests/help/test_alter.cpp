@@ -634,6 +634,57 @@ TEST_F(EditingViewerTest, EditThenReplaceRewritesTheRecordAndEndsTheViewer) {
   EXPECT_EQ(Lines("demo.qvx"), IndexFor(lines));
 }
 
+// The editing page holds 13 text rows of 64 characters and shows "||" for
+// the end mark: Replace would write only what it holds. A record the page
+// could not show whole is not replaced; the notice says why, the Help File
+// stays as it was, and the viewer goes on as after a declined change.
+TEST_F(EditingViewerTest, ReplaceIsRefusedForARecordThePageDidNotShowWhole) {
+  const std::string refused = "Not replaced: the record holds more than its page shows.";
+  std::vector<std::string> thirteen;
+  for (int i = 1; i <= 13; ++i) thirteen.push_back(std::to_string(i) + std::string(62, '-'));
+  struct Case {
+    const char* name;
+    std::vector<std::string> text;
+    std::string endMark;
+    bool replaced;
+  };
+  const Case cases[] = {
+      {"thirteen lines of 64", thirteen, "||", true},
+      {"an end mark with blanks after it", {"text"}, "||  ", true},
+      {"fourteen lines", With(thirteen, 13, {"fourteen"}), "||", false},
+      {"a line of 65", {"short", std::string(65, 'x')}, "||", false},
+      {"an end mark with text", {"text"}, "see Printing ||", false},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> lines{"!!qvh!!", "!!qvh!!", "||", "||long||"};
+    lines.insert(lines.end(), c.text.begin(), c.text.end());
+    lines.insert(lines.end(), {c.endMark, " ", " "});
+    HelpFile(lines);
+    fs::remove(dir / help::kAlterTempFile);
+    const std::string before = Bytes(kHelpName);
+    const auto editAndReplace = [&] {
+      m.Type({keys::Char('e')});
+      m.TypeText("Z");
+      m.Type({keys::Ctrl('r')});
+    };
+    editAndReplace();
+    if (c.replaced) {
+      EXPECT_TRUE(View("long", {keys::Char('c')})) << c.name << Picture();
+      EXPECT_EQ(Lines(kHelpName)[4], "Z" + c.text[0].substr(1)) << c.name;
+      continue;
+    }
+    EXPECT_FALSE(View("long", {})) << c.name;
+    EXPECT_TRUE(Shows(refused)) << c.name << Picture();
+    EXPECT_EQ(Bytes(kHelpName), before) << c.name;
+    // Continue: the viewer reads on and finds no other record of that name.
+    editAndReplace();
+    EXPECT_TRUE(View("long", {keys::Char('c')})) << c.name << Picture();
+    EXPECT_EQ(m.KeysLeft(), 0u) << c.name;
+    EXPECT_EQ(Bytes(kHelpName), before) << c.name;
+    EXPECT_FALSE(fs::exists(dir / help::kAlterTempFile)) << c.name;
+  }
+}
+
 TEST_F(EditingViewerTest, DeleteRemovesTheRecordAndEndsTheViewer) {
   EXPECT_TRUE(View("top", {keys::Char('d'), keys::Char('c')}));
   EXPECT_EQ(Lines("demo.qvx"), (std::vector<std::string>{"qvhmark", "22", " ", " "}));
