@@ -13,7 +13,11 @@ suite() {
   shift
   cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=Debug -DQVR_TESTS=ON "$@"
   cmake --build "$build" -j"$(nproc)"
-  (cd "$build" && ctest --output-on-failure -j"$(nproc)" --timeout 300)
+  local status=0
+  (cd "$build" && ctest --output-on-failure -j"$(nproc)" --timeout 300) || status=$?
+  # ctest says only "Skipped": each skipped test and its reason.
+  "$top/scripts/skipped.sh" "$build"
+  return $status
 }
 
 suite "$top/build-test"
