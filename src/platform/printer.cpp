@@ -7,7 +7,7 @@
 #include <time.h>
 #include <unistd.h>
 
-#include <array>
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -58,18 +58,78 @@ bool Set(const char* name) {
   return v && *v;
 }
 
-// The print spooler has somewhere to send a job without being told.
-bool DefaultDestinationExists() {
-  if (Set("LPDEST") || Set("PRINTER")) return true;
-  FILE* p = popen("LC_ALL=C lpstat -d </dev/null 2>/dev/null", "r");
-  if (!p) return false;
-  std::string out;
-  std::array<char, 256> buf;
-  size_t n;
-  while ((n = fread(buf.data(), 1, buf.size(), p)) > 0) out.append(buf.data(), n);
-  int status = pclose(p);
+int64_t NowMs() {
+  timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return int64_t(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+// Reads `fd` to its end, keeping at most `cap` bytes; false when `deadline`
+// (NowMs) came first.
+bool ReadToEnd(int fd, std::string& out, size_t cap, int64_t deadline) {
+  char buf[256];
+  while (true) {
+    const int64_t left = deadline - NowMs();
+    if (left <= 0) return false;
+    pollfd p{fd, POLLIN, 0};
+    const int r = poll(&p, 1, int(left));
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) return false;
+    const ssize_t n = read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return true;
+    out.append(buf, std::min(size_t(n), cap - std::min(cap, out.size())));
+  }
+}
+
+enum class Destination { Default, None, NoAnswer };
+
+// Asks the spooler for its default destination in a process of its own: a
+// client pointed at a server that does not answer must not hold the menus
+// longer than a print may. One that has not answered by then is ended.
+Destination AskSpooler() {
+  int out[2];
+  if (pipe2(out, O_CLOEXEC) != 0) return Destination::None;
+  const pid_t parent = getpid();
+  pid_t pid;
+  {
+    HoldSignals hold;
+    pid = fork();
+    if (pid == 0) {
+      PrepareChildProcess();
+      DieWithParent(parent);
+      setpgid(0, 0);
+      const int null = open("/dev/null", O_RDWR);
+      dup2(null, 0);
+      dup2(out[1], 1);
+      dup2(null, 2);
+      close_range(3, ~0U, 0);
+      setenv("LC_ALL", "C", 1);
+      execlp("lpstat", "lpstat", "-d", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    if (pid > 0) WatchChildGroup(pid);
+  }
+  close(out[1]);
+  if (pid < 0) {
+    close(out[0]);
+    return Destination::None;
+  }
+  std::string said;
+  const bool answered = ReadToEnd(out[0], said, 4096, NowMs() + kPrintWaitMs);
+  close(out[0]);
+  if (!answered) {
+    kill(-pid, SIGKILL);
+    kill(pid, SIGKILL);  // in case it had not made its group yet
+  }
+  int ws = 0;
+  while (waitpid(pid, &ws, 0) < 0 && errno == EINTR) {
+  }
+  UnwatchChildGroup(pid);
+  if (!answered) return Destination::NoAnswer;
   // "system default destination: NAME"; without one it says "no system default destination".
-  return status == 0 && out.find("destination: ") != std::string::npos;
+  const bool named = WIFEXITED(ws) && WEXITSTATUS(ws) == 0 && said.find("destination: ") != std::string::npos;
+  return named ? Destination::Default : Destination::None;
 }
 
 int OpenForAppend(const std::string& path) {
@@ -107,15 +167,38 @@ class IgnoreSigpipe {
   struct sigaction old_ {};
 };
 
-bool PipeTo(const std::string& command, std::string_view bytes) {
+std::string Named(const std::string& what, const std::string& said) { return "[" + what + "] " + said; }
+
+// Why a device or file did not open or take the bytes, as errno says it.
+std::string DeviceError(const std::string& path, int error) {
+  if (error == ENOENT) return Named(path, std::string("Does Not Exists. Check ") + kPrinterVariable + ".");
+  return Named(path, std::string(std::strerror(error)) + ".");
+}
+
+bool PipeTo(const std::string& command, std::string_view bytes, std::string& why) {
   IgnoreSigpipe guard;
   // The command's own chatter ("request id is ...") must not land on the screen.
   std::string line = "(" + command + ") >/dev/null 2>&1";
   FILE* p = popen(line.c_str(), "w");
-  if (!p) return false;
+  if (!p) {
+    why = Named(command, std::string(std::strerror(errno)) + ".");
+    return false;
+  }
   bool ok = fwrite(bytes.data(), 1, bytes.size(), p) == bytes.size();
-  int status = pclose(p);
-  return ok && status == 0;
+  ok = fflush(p) == 0 && ok;
+  const int status = pclose(p);
+  if (status != -1 && WIFEXITED(status) && WEXITSTATUS(status) != 0) {
+    why = Named(command, "Ended with status " + std::to_string(WEXITSTATUS(status)) + ".");
+  } else if (status != -1 && WIFSIGNALED(status)) {
+    why = Named(command, "Ended by signal " + std::to_string(WTERMSIG(status)) + ".");
+  } else if (status == -1) {
+    why = Named(command, std::string(std::strerror(errno)) + ".");
+  } else if (!ok) {
+    why = Named(command, "Took only part of the bytes.");
+  } else {
+    return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -137,57 +220,52 @@ Printer Printer::FromEnvironment() {
   return Printer(v ? v : "");
 }
 
-uint8_t Printer::Status() const {
-  if (!path_.empty()) {
-    int fd = OpenForAppend(path_);
-    if (fd < 0) return kNotReady;
-    close(fd);
-    return printer::kReady;
-  }
-  if (!CommandExists(command_)) return kNotReady;
-  if (isDefault_ && !DefaultDestinationExists()) return kNotReady;
-  return printer::kReady;
-}
-
-std::string Printer::Problem() const {
+Printer::Readiness Printer::Check() const {
   if (!path_.empty()) {
     const int fd = OpenForAppend(path_);
-    if (fd >= 0) {
-      close(fd);
-      return {};
-    }
-    const int error = errno;
-    if (error == ENOENT) return "[" + path_ + "] Does Not Exists. Check " + kPrinterVariable + ".";
-    return "[" + path_ + "] " + std::strerror(error) + ".";
+    if (fd < 0) return {kNotReady, DeviceError(path_, errno)};
+    close(fd);
+    return {printer::kReady, {}};
   }
   const std::string program = ProgramOf(command_);
   if (!CommandExists(command_)) {
-    return isDefault_ ? "[" + program + "] Not installed. Install cups-client or set " + kPrinterVariable + "."
-                      : "[" + program + "] Not found. Check " + kPrinterVariable + ".";
+    return {kNotReady, isDefault_ ? Named(program, std::string("Not installed. Install cups-client or set ") +
+                                                       kPrinterVariable + ".")
+                                  : Named(program, std::string("Not found. Check ") + kPrinterVariable + ".")};
   }
-  if (isDefault_ && !DefaultDestinationExists()) {
-    return "[" + program + "] No default printer. Set LPDEST or " + kPrinterVariable + ".";
+  if (!isDefault_ || Set("LPDEST") || Set("PRINTER")) return {printer::kReady, {}};
+  switch (AskSpooler()) {
+    case Destination::Default: return {printer::kReady, {}};
+    case Destination::None:
+      return {kNotReady, Named(program, std::string("No default printer. Set LPDEST or ") + kPrinterVariable + ".")};
+    case Destination::NoAnswer: break;
   }
-  return {};
+  return {kNotReady, Named("lpstat", std::string("Does not answer. Set LPDEST or ") + kPrinterVariable + ".")};
 }
 
-bool Printer::Print(std::string_view bytes) const {
-  if (path_.empty()) return PipeTo(command_, bytes);
-  int fd = OpenForAppend(path_);
-  if (fd < 0) return false;
-  bool ok = WriteAll(fd, bytes);
-  return close(fd) == 0 && ok;
+bool Printer::Print(std::string_view bytes, std::string* why) const {
+  std::string said;
+  bool ok;
+  if (path_.empty()) {
+    ok = PipeTo(command_, bytes, said);
+  } else {
+    const int fd = OpenForAppend(path_);
+    ok = fd >= 0 && WriteAll(fd, bytes);
+    if (!ok) said = DeviceError(path_, errno);
+    if (fd >= 0 && close(fd) != 0 && ok) {
+      said = DeviceError(path_, errno);
+      ok = false;
+    }
+  }
+  if (why) *why = ok ? std::string() : said;
+  return ok;
 }
 
 namespace {
 
 constexpr char kJobPrinted = 'P';
-
-int64_t NowMs() {
-  timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return int64_t(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
-}
+// The most of a failed job's reason that is read.
+constexpr size_t kWhyCap = 512;
 
 // The job's own process: it holds nothing of the program's (no terminal, no
 // handlers, no hand-over settings), delivers the bytes and says how it went.
@@ -200,8 +278,11 @@ int64_t NowMs() {
   dup2(reportFd, 3);
   fcntl(3, F_SETFD, FD_CLOEXEC);
   close_range(4, ~0U, 0);
-  const bool ok = printer.Print(bytes);
-  if (ok && write(3, &kJobPrinted, 1) != 1) _exit(1);
+  // The report: the one byte of a job printed, or why it failed.
+  std::string why;
+  const bool ok = printer.Print(bytes, &why);
+  const std::string report = ok ? std::string(1, kJobPrinted) : why;
+  if (write(3, report.data(), report.size()) != ssize_t(report.size())) _exit(1);
   _exit(ok ? 0 : 1);
 }
 
@@ -222,20 +303,10 @@ PrintJobs::Outcome PrintJobs::Start(const Printer& printer, std::string_view byt
     close(report[0]);
     return Outcome::Failed;
   }
-  // The report comes, or the pipe closes, when the job ends.
-  char said = 0;
-  bool ended = false;
-  for (const int64_t deadline = NowMs() + waitMs; !ended;) {
-    const int64_t left = deadline - NowMs();
-    if (left <= 0) break;
-    pollfd p{report[0], POLLIN, 0};
-    int r = poll(&p, 1, int(left));
-    if (r < 0 && errno == EINTR) continue;
-    if (r <= 0) break;
-    ssize_t n = read(report[0], &said, 1);
-    if (n < 0 && errno == EINTR) continue;
-    ended = true;
-  }
+  // The report comes, and the pipe closes, when the job ends.
+  why_.clear();
+  std::string said;
+  const bool ended = ReadToEnd(report[0], said, kWhyCap, NowMs() + waitMs);
   close(report[0]);
   if (!ended) {
     pending_.push_back(pid);
@@ -244,7 +315,9 @@ PrintJobs::Outcome PrintJobs::Start(const Printer& printer, std::string_view byt
   int ws = 0;
   while (waitpid(pid, &ws, 0) < 0 && errno == EINTR) {
   }
-  return said == kJobPrinted && WIFEXITED(ws) && WEXITSTATUS(ws) == 0 ? Outcome::Printed : Outcome::Failed;
+  if (said == std::string(1, kJobPrinted) && WIFEXITED(ws) && WEXITSTATUS(ws) == 0) return Outcome::Printed;
+  if (said != std::string(1, kJobPrinted)) why_ = said;
+  return Outcome::Failed;
 }
 
 size_t PrintJobs::Reap() {

@@ -14,6 +14,10 @@
 
 namespace qv::platform {
 
+// How long the menus wait for a print to end, or for the spooler to say
+// whether it has a default destination, before they go on without it.
+inline constexpr int kPrintWaitMs = 3000;
+
 // The environment variable holding the printer setting.
 inline constexpr const char* kPrinterVariable = "QVR_PRINTER";
 inline constexpr const char* kDefaultPrintCommand = "lp -o raw";
@@ -24,17 +28,22 @@ class Printer {
   explicit Printer(std::string_view setting);
   static Printer FromEnvironment();
 
+  struct Readiness {
+    uint8_t status;
+    std::string problem;
+  };
   // printer::kReady when the device or file opens for writing, or the command
-  // exists (for the default, a default destination exists too); a not-ready
-  // status otherwise.
-  uint8_t Status() const;
-  // Why Status() is not ready, naming the device or the command's program as
-  // set ("[/dev/usb/lp0] Does Not Exists."); empty when it is ready.
-  std::string Problem() const;
+  // exists (for the default, a default destination exists too: the spooler
+  // is asked in a process of its own, given up after kPrintWaitMs); a
+  // not-ready status otherwise, with why: the device or the command's program
+  // as set ("[/dev/usb/lp0] Does Not Exists.").
+  Readiness Check() const;
+  uint8_t Status() const { return Check().status; }
+  std::string Problem() const { return Check().problem; }
   // Sends the bytes unchanged; false when they could not all be delivered
-  // (a write error, a command that failed or could not start). Blocks until
-  // the device or command has taken them; see PrintJobs.
-  bool Print(std::string_view bytes) const;
+  // (a write error, a command that failed or could not start), with why in
+  // `why`. Blocks until the device or command has taken them; see PrintJobs.
+  bool Print(std::string_view bytes, std::string* why = nullptr) const;
 
  private:
   std::string path_;     // device or file; empty when printing through a command
@@ -42,8 +51,6 @@ class Printer {
   bool isDefault_ = false;
 };
 
-// How long the menus wait for a print to end before they go on without it.
-inline constexpr int kPrintWaitMs = 3000;
 
 // Prints each job in a process of its own, so that a device or command that
 // does not finish cannot hold the menus: the program waits a few seconds and
@@ -58,11 +65,14 @@ class PrintJobs {
 
   // Starts the job and waits up to `waitMs` for it.
   Outcome Start(const Printer& printer, std::string_view bytes, int waitMs);
+  // Why the last job Start gave as Failed failed; empty after any other.
+  const std::string& Why() const { return why_; }
   // Reaps the jobs left running that have ended since; how many still run.
   size_t Reap();
 
  private:
   std::vector<pid_t> pending_;
+  std::string why_;
 };
 
 }  // namespace qv::platform

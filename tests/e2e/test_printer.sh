@@ -11,18 +11,39 @@ work=$E2E_DIR/work
 printf '#!/nonexistent/interpreter\n' > "$work/badinterp"
 chmod +x "$work/badinterp"
 
-# --- a failed print warns; Enter takes the box away ------------------------------
-for printer in /dev/full '|cat >/dev/null; exit 3' "|$work/badinterp"; do
-  e2e_open_choices "clear; QVR_PRINTER='$printer' qvr act; echo \"exit=\$?\"" '<1> Print'
+# --- a failed print warns with its cause; Enter takes the box away ----------------
+# /dev/full stands for a printer file on a full disk.
+printers=(/dev/full '|cat >/dev/null; exit 3' "|$work/badinterp" '|false')
+causes=('\[/dev/full\] No space left on device\.' '\[cat >/dev/null; exit 3\] Ended with status 3\.'
+        'badinterp\] Ended with status 127\.' '\[false\] Ended with status 1\.')
+for i in "${!printers[@]}"; do
+  e2e_open_choices "clear; QVR_PRINTER='${printers[i]}' qvr act; echo \"exit=\$?\"" '<1> Print'
   e2e_keys 1
   e2e_wait ' Warning '
   e2e_expect 'Printer Not ready\.'
+  e2e_expect "${causes[i]}"
   e2e_expect 'press <RETURN> to continue\.'
   e2e_keys Enter
   e2e_wait_gone ' Warning '
   e2e_wait 'E2E Menu'
   e2e_quit
 done
+
+# --- a spooler that does not answer: the check gives up, the menus go on ------------
+mkdir -p "$work/bin"
+printf '#!/bin/sh\ncat >/dev/null\n' > "$work/bin/lp"
+printf '#!/bin/sh\necho $$ > %s/lpstat.pid\nexec sleep 300\n' "$work" > "$work/bin/lpstat"
+chmod +x "$work/bin/lp" "$work/bin/lpstat"
+e2e_open_choices "clear; PATH='$work/bin':\$PATH LPDEST= PRINTER= QVR_PRINTER= qvr act; echo \"exit=\$?\"" '<1> Print'
+e2e_keys 1
+E2E_TIMEOUT=20 e2e_wait ' Warning '
+e2e_expect '\[lpstat\] Does not answer\. Set LPDEST or QVR_PRINTER\.'
+e2e_keys Enter
+e2e_wait_gone ' Warning '
+e2e_wait 'E2E Menu'
+e2e_quit
+pid=$(cat "$work/lpstat.pid")
+! kill -0 "$pid" 2>/dev/null || { echo "FAIL: the lpstat that did not answer still runs"; exit 1; }
 
 # --- a print that works says nothing ------------------------------------------------
 e2e_open_choices "clear; QVR_PRINTER='$work/printed' qvr act; echo \"exit=\$?\"" '<1> Print'

@@ -2,10 +2,14 @@
 // the spooler by default; checked against real files and real commands.
 #include <gtest/gtest.h>
 
+#include <poll.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -159,12 +163,56 @@ TEST_F(PrinterTest, TheDefaultIsReadyWhenTheSpoolerHasADestination) {
   }
 }
 
+// A spooler client pointed at a server that does not answer hangs in lpstat:
+// the check gives up after the bound a print has, ends lpstat, and says so.
+TEST_F(PrinterTest, ASpoolerThatDoesNotAnswerIsNotReadyWithinTheBound) {
+  Script("lp", "cat > /dev/null");
+  Script("lpstat", "echo $$ > " + dir + "/lpstat.pid; exec sleep 300");
+  ScopedEnv path("PATH", (dir + "/bin:/usr/bin:/bin").c_str());
+  ScopedEnv lpdest("LPDEST", nullptr);
+  ScopedEnv printerVar("PRINTER", nullptr);
+  // The check runs in a process of its own here, so a check that hangs fails
+  // the test instead of holding it.
+  int answer[2];
+  ASSERT_EQ(pipe(answer), 0);
+  const pid_t checker = fork();
+  ASSERT_GE(checker, 0);
+  if (checker == 0) {
+    close(answer[0]);
+    const std::string said = std::to_string(Printer("").Status()) + "\n" + Printer("").Problem();
+    (void)!write(answer[1], said.data(), said.size());
+    _exit(0);
+  }
+  close(answer[1]);
+  std::string said;
+  char buf[256];
+  pollfd p{answer[0], POLLIN, 0};
+  // Two checks of three seconds each, with room for a loaded machine.
+  for (int waited = 0; waited < 60000; waited += 100) {
+    if (poll(&p, 1, 100) == 1) {
+      const ssize_t n = read(answer[0], buf, sizeof buf);
+      if (n <= 0) break;
+      said.append(buf, size_t(n));
+    }
+  }
+  close(answer[0]);
+  kill(checker, SIGKILL);
+  waitpid(checker, nullptr, 0);
+  ASSERT_FALSE(said.empty()) << "the readiness check did not come back";
+  EXPECT_NE(said.substr(0, said.find('\n')), std::to_string(printer::kReady));
+  EXPECT_EQ(said.substr(said.find('\n') + 1), "[lpstat] Does not answer. Set LPDEST or QVR_PRINTER.");
+  // lpstat was ended, not left behind.
+  const pid_t lpstat = std::stoi(Read(dir + "/lpstat.pid"));
+  EXPECT_TRUE(kill(lpstat, 0) < 0 && errno == ESRCH) << "lpstat " << lpstat << " still runs";
+}
+
 // --- print jobs: each in a process of its own --------------------------------
 
 struct JobCase {
   const char* name;
   std::string setting;  // "@" stands for the test's directory
   PrintJobs::Outcome outcome;
+  std::string why = "";      // why a failed job failed, as the warning says it
   std::string landsIn = "";  // the file the bytes must reach, under the test's directory
   std::string bytes = "job bytes";
 };
@@ -187,6 +235,7 @@ TEST_P(PrintJobsTest, TheOutcomeIsWhatTheDeviceOrCommandDid) {
   std::ofstream(dir + "/bin/badinterp") << "#!/nonexistent/interpreter\n";
   PrintJobs jobs;
   EXPECT_EQ(jobs.Start(Printer(Setting(c.setting)), c.bytes, kPrintWaitMs), c.outcome);
+  EXPECT_EQ(jobs.Why(), Setting(c.why));
   EXPECT_EQ(jobs.Reap(), 0u);
   if (!c.landsIn.empty()) {
     EXPECT_EQ(Read(dir + "/" + c.landsIn), c.bytes);
@@ -195,13 +244,19 @@ TEST_P(PrintJobsTest, TheOutcomeIsWhatTheDeviceOrCommandDid) {
 
 INSTANTIATE_TEST_SUITE_P(
     Outcomes, PrintJobsTest,
-    ::testing::Values(JobCase{"AFile", "@/out.prn", PrintJobs::Outcome::Printed, "out.prn"},
-                      JobCase{"AFullDevice", "/dev/full", PrintJobs::Outcome::Failed},
-                      JobCase{"ACommand", "|cat > @/piped.prn", PrintJobs::Outcome::Printed, "piped.prn"},
-                      JobCase{"ACommandThatFails", "|cat > /dev/null; exit 3", PrintJobs::Outcome::Failed},
-                      JobCase{"ACommandThatCannotStart", "|@/bin/badinterp", PrintJobs::Outcome::Failed},
-                      JobCase{"ACommandThatReadsNothing", "|true", PrintJobs::Outcome::Failed, "",
-                              std::string(1 << 20, 'x')}),
+    ::testing::Values(JobCase{"AFile", "@/out.prn", PrintJobs::Outcome::Printed, "", "out.prn"},
+                      JobCase{"AFullDevice", "/dev/full", PrintJobs::Outcome::Failed,
+                              "[/dev/full] No space left on device."},
+                      JobCase{"ACommand", "|cat > @/piped.prn", PrintJobs::Outcome::Printed, "", "piped.prn"},
+                      JobCase{"ACommandThatFails", "|cat > /dev/null; exit 3", PrintJobs::Outcome::Failed,
+                              "[cat > /dev/null; exit 3] Ended with status 3."},
+                      JobCase{"False", "|false", PrintJobs::Outcome::Failed, "[false] Ended with status 1."},
+                      JobCase{"ACommandThatCannotStart", "|@/bin/badinterp", PrintJobs::Outcome::Failed,
+                              "[@/bin/badinterp] Ended with status 127."},
+                      JobCase{"ACommandKilled", "|kill -9 $$", PrintJobs::Outcome::Failed,
+                              "[kill -9 $$] Ended by signal 9."},
+                      JobCase{"ACommandThatReadsNothing", "|true", PrintJobs::Outcome::Failed,
+                              "[true] Took only part of the bytes.", "", std::string(1 << 20, 'x')}),
     [](const ::testing::TestParamInfo<JobCase>& info) { return std::string(info.param.name); });
 
 TEST_F(PrinterTest, AJobThatDoesNotEndIsLeftToFinishAndReapedLater) {

@@ -515,12 +515,22 @@ int TerminalMachine::RunCommand(const std::string& commandLine) {
 
 // --- the printer -----------------------------------------------------------------
 
+uint8_t TerminalMachine::PrinterStatus() {
+  // The spooler may take its time to answer: a closed box must not still show.
+  Flush();
+  Printer::Readiness r = printer_.Check();
+  printerProblem_ = std::move(r.problem);
+  return r.status;
+}
+
 bool TerminalMachine::PrintBytes(std::string_view bytes) {
   // A slow printer must not find a closed box still showing.
   Flush();
   printJobs_.Reap();
   // Keys typed meanwhile wait in the terminal's input, read once the menus go on.
-  return printJobs_.Start(printer_, bytes, kPrintWaitMs) != PrintJobs::Outcome::Failed;
+  const bool taken = printJobs_.Start(printer_, bytes, kPrintWaitMs) != PrintJobs::Outcome::Failed;
+  printerProblem_ = printJobs_.Why();
+  return taken;
 }
 
 // --- console and exit -------------------------------------------------------------

@@ -54,8 +54,8 @@ class TerminalMachine : public Machine {
   uint8_t ShiftState() override { return shift_; }
   bool StoreKey(uint16_t value) override;
   std::vector<uint16_t> DrainKeyBuffer() override;
-  uint8_t PrinterStatus() override { return printer_.Status(); }
-  std::string PrinterProblem() override { return printer_.Problem(); }
+  uint8_t PrinterStatus() override;
+  std::string PrinterProblem() override { return printerProblem_; }
   bool PrintBytes(std::string_view bytes) override;
   void StdoutText(std::string_view text) override;
   [[noreturn]] void Exit(int status, std::string_view message) override;
@@ -135,6 +135,8 @@ class TerminalMachine : public Machine {
   std::deque<uint16_t> keyBuffer_;
   std::deque<Key> typed_;  // decoded, not yet read
   Printer printer_;
+  // Why the last check found the printer not ready, or the last print failed.
+  std::string printerProblem_;
   PrintJobs printJobs_;
   std::unique_ptr<PtyChild> child_;
   bool childOpen_ = false;
