@@ -200,6 +200,14 @@ const HazardCase kHazards[] = {
     {"NulAndDeleteBeforeTheBackslash", "\x1b]0;t\x1b" + std::string(1, '\0') + "\x7f\\after", {"after"}},
     {"ControlBeforeAnEscapeAfterTheString", "\x1b]0;t\x1b\r\n" "7a\x1b" "8b", {"", "b"}},
     {"CancelAfterTheEscapeStillDropsTheString", "\x1b]0;t\x1b\x18\\after", {"\\after"}},
+    // A status request (DECRQSS) for a setting libvterm does not know: it
+    // formatted its answer with a length where the text belongs (a crash
+    // under the sanitizers, undefined anywhere). The request is dropped.
+    {"StatusRequestForAnUnknownSetting", "one\x1bP$qx\x1b\\\r\ntwo", {"one", "two"}},
+    {"StatusRequestEndedByABell", "\x1bP$qzz\x07" "after", {"after"}},
+    {"StatusRequestWithAControlInside", "\x1bP$\nq\xc3\x1b\n\\\rtwo", {"", "", "two"}},
+    {"StatusRequestOfTwoSettings", "\x1bP$qmm\x1b\\after", {"after"}},
+    {"StatusRequestsLibvtermAnswers", "\x1bP$qm\x1b\\\x1bP$q q\x1b\\\x1bP$q\"q\x1b\\\x1bP$qr\x07\x1bP$q\x1b\\after", {"after"}},
 };
 
 class SequenceLibvtermCannotTake : public ::testing::TestWithParam<HazardCase> {};
@@ -225,6 +233,16 @@ TEST_P(SequenceLibvtermCannotTake, IsDroppedAndWhatFollowsShows) {
       }
     }
   }
+}
+
+// The program that asked for a setting's state is told the request is not
+// valid, as a terminal answers one it does not know; a known one is answered.
+TEST(StatusRequest, AnUnknownSettingIsAnsweredAsNotValid) {
+  VtermScreen s(80, 25);
+  s.Write("\x1bP$qx\x1b\\");
+  EXPECT_EQ(s.TakeToChild(), "\x1bP0$r\x1b\\");
+  s.Write("\x1bP$qm\x1b\\");
+  EXPECT_EQ(s.TakeToChild(), "\x1bP1$rm\x1b\\");
 }
 
 TEST(OverlongCsi, ExactlySixteenParametersStillSetThePen) {

@@ -43,6 +43,8 @@ ParserShadow::Stop ParserShadow::Next(std::string_view bytes, size_t from, size_
       return Stop{Stop::Repeat, i, 0};
     }
     if ((b[i] < 0x20 || b[i] == 0x7F) && owing()) return Stop{Stop::BrokenUtf8, seqStart_, i - seqStart_};
+    const bool endsString = (state_ == State::String && b[i] == 0x07) || (state_ == State::EscInString && b[i] == '\\');
+    if (endsString && UnknownStatusRequest()) return Stop{Stop::BadRequest, i, 0};
     // What cancels the string or starts another escape is libvterm's own.
     if (state_ == State::EscInString && (b[i] < 0x20 || b[i] == 0x7F) && b[i] != 0x18 && b[i] != 0x1A &&
         b[i] != 0x1B) {
@@ -60,6 +62,17 @@ ParserShadow::Stop ParserShadow::Next(std::string_view bytes, size_t from, size_
   // A window ends between characters; what is left of one there is broken too.
   if (owing()) return Stop{Stop::BrokenUtf8, seqStart_, end - seqStart_};
   return Stop{Stop::End, end, 0};
+}
+
+bool ParserShadow::UnknownStatusRequest() const {
+  if (!dcs_ || (state_ != State::String && state_ != State::EscInString)) return false;
+  const std::string_view head(head_, size_t(headLength_));
+  if (!head.starts_with("$q")) return false;
+  // The settings libvterm 0.1.4 answers (or, with none named, ignores).
+  for (std::string_view known : {"", "m", "r", "s", " q", "\"q"}) {
+    if (head.substr(2) == known) return false;
+  }
+  return true;
 }
 
 void ParserShadow::Follow(std::string_view bytes) {
@@ -102,6 +115,8 @@ void ParserShadow::Step(unsigned char c) {
     case State::Esc:
       if (c == 'P' || c == ']') {
         state_ = State::String;
+        dcs_ = c == 'P';
+        headLength_ = 0;
       } else if (c == '[') {
         leader_ = false;
         argIndex_ = 0;
@@ -152,7 +167,11 @@ void ParserShadow::Step(unsigned char c) {
       state_ = State::Ground;  // dispatched, or an invalid CSI dropped
       return;
     case State::String:
-      if (c == 0x07) state_ = State::Ground;
+      if (c == 0x07) {
+        state_ = State::Ground;
+      } else if (headLength_ < kHeadCap) {
+        head_[headLength_++] = char(c);
+      }
       return;
     case State::Ground:
       Text(c);

@@ -17,7 +17,9 @@
 // buffer; and a C1 control in UTF-8, whose width of -1 moves libvterm's
 // cursor off the screen; and a control between a string's ESC and its
 // backslash, after which libvterm takes the string as one byte shorter than
-// the nothing it has left and reads past the end of the bytes it was handed.
+// the nothing it has left and reads past the end of the bytes it was handed;
+// and the end of a status request (DECRQSS) for a setting libvterm does not
+// know, whose answer it formats with a length where the text belongs.
 // Internal to platform/.
 #pragma once
 
@@ -40,6 +42,8 @@ class ParserShadow {
                     // a C1 control in UTF-8 (not followed); either is shown as U+FFFD
       StringControl,  // the byte at `at` is a control right after a DCS or OSC string's ESC;
                       // not yet followed
+      BadRequest,     // the byte at `at` ends a status request libvterm cannot answer (see
+                      // UnknownStatusRequest); not yet followed
     } kind = End;
     size_t at = 0, length = 0;
   };
@@ -59,6 +63,9 @@ class ParserShadow {
   void FollowPlain() { call_ = gl_; }
   // A new call of vterm_input_write begins: libvterm starts a new text call.
   void NewWrite() { call_ = kNoCall; }
+  // True while the string in progress is a status request (DCS "$q") for a
+  // setting libvterm does not know; it must not see the string end.
+  bool UnknownStatusRequest() const;
   // True while inside a CSI (its parameters, leader or intermediates).
   bool InCsi() const { return state_ == State::CsiLeader || state_ == State::CsiArgs || state_ == State::CsiIntermed; }
 
@@ -93,6 +100,12 @@ class ParserShadow {
   int owed_[5] = {0, 0, 0, 0, 0};
   int call_ = kNoCall;
   size_t seqStart_ = 0;  // where the character being decoded began, in Next's bytes
+  // The string in progress: a DCS (else an OSC), and the start of its text as
+  // libvterm gathers it (controls are carried out, not kept).
+  bool dcs_ = false;
+  static constexpr int kHeadCap = 5;
+  char head_[kHeadCap] = {};
+  int headLength_ = 0;
   // A state this shadow cannot follow for certain (a single shift over a byte
   // above 7Fh): no run is put directly again.
   bool lost_ = false;

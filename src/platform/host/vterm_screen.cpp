@@ -308,12 +308,25 @@ void VtermScreen::Write(std::string_view bytes) {
         // it: libvterm gets the string's end right after the ESC, before the
         // control moves where it thinks the string resumes, and the control
         // then acts inside the new escape.
-        const std::string_view end = "\\\x1b";
+        const bool bad = shadow_.UnknownStatusRequest();
+        const std::string_view end = bad ? "\x18\x1b" : "\\\x1b";
         std::string call(bytes.substr(fed, at - fed));
         call += end;
         shadow_.Follow(end);
         Feed(call);
+        if (bad) RefuseStatusRequest();
         fed = at;
+        shadow_.NewWrite();
+        break;
+      }
+      case ParserShadow::Stop::BadRequest: {
+        // CAN drops the request where its end stands.
+        std::string call(bytes.substr(fed, at - fed));
+        call += '\x18';
+        shadow_.Follow("\x18");
+        Feed(call);
+        RefuseStatusRequest();
+        at = fed = at + 1;
         shadow_.NewWrite();
         break;
       }
@@ -336,6 +349,11 @@ void VtermScreen::Write(std::string_view bytes) {
   }
   handOn();  // a run that ended the bytes
   ReportDamage();
+}
+
+void VtermScreen::RefuseStatusRequest() {
+  // What a terminal answers a request it does not know.
+  if (answer_) toChild_ += "\x1bP0$r\x1b\\";
 }
 
 void VtermScreen::Feed(std::string_view bytes) {

@@ -98,6 +98,8 @@ class VtermScreen {
   void Damage(int row, int col, int endCol);
   void DamageRows(int top, int bottom);
   void ReportDamage();
+  // Answers a status request the screen dropped.
+  void RefuseStatusRequest();
   // Hands bytes to libvterm in one call.
   void Feed(std::string_view bytes);
   // Puts a run of plain text (the shadow stopped at it, libvterm has taken
