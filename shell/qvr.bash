@@ -43,8 +43,11 @@ __qvr_disarm() {
 }
 
 qvr() {
-  local keys_file status
-  keys_file=$(mktemp "${TMPDIR:-/tmp}/qvr-keys.XXXXXX") || return 1
+  local keys_dir keys_file status
+  # In a directory of its own that only the user can reach: qvr takes a file
+  # there by its name; elsewhere only an empty one.
+  keys_dir=$(mktemp -d "${TMPDIR:-/tmp}/qvr.XXXXXX") || return 1
+  keys_file=$(mktemp "$keys_dir/qvr-keys.XXXXXX") || { rm -rf -- "$keys_dir"; return 1; }
   QVR_KEYS_FILE=$keys_file command qvr "$@"
   status=$?
   # Keys are handed over only by a normal end; after a kill or a crash the
@@ -61,7 +64,7 @@ qvr() {
     # An answer that does not come now must not type the keys later.
     __qvr_request_answer || __qvr_disarm
   fi
-  rm -f -- "$keys_file"
+  rm -rf -- "$keys_dir"
   return "$status"
 }
 

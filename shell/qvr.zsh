@@ -42,8 +42,11 @@ __qvr_request_answer() {
 }
 
 qvr() {
-  local keys_file qvr_status
-  keys_file=$(mktemp "${TMPDIR:-/tmp}/qvr-keys.XXXXXX") || return 1
+  local keys_dir keys_file qvr_status
+  # In a directory of its own that only the user can reach: qvr takes a file
+  # there by its name; elsewhere only an empty one.
+  keys_dir=$(mktemp -d "${TMPDIR:-/tmp}/qvr.XXXXXX") || return 1
+  keys_file=$(mktemp "$keys_dir/qvr-keys.XXXXXX") || { rm -rf -- "$keys_dir"; return 1; }
   QVR_KEYS_FILE=$keys_file command qvr "$@"
   qvr_status=$?
   # Keys are handed over only by a normal end; after a kill or a crash the
@@ -53,7 +56,7 @@ qvr() {
     # An answer that does not come now must not type the keys later.
     __qvr_request_answer || __qvr_pending=""
   fi
-  rm -f -- "$keys_file"
+  rm -rf -- "$keys_dir"
   return $qvr_status
 }
 

@@ -240,10 +240,14 @@ std::unique_ptr<Machine> OpenTerminal(std::string& refusal);
 //
 // Claimed once at start, before any child runs: the setting leaves the
 // environment, so no command the menus run can find the file, and the file is
-// opened and emptied, so it holds nothing but what this run hands over.
+// opened and emptied, so it holds nothing but what this run hands over. Only
+// a file the functions made is taken: empty, or named as they name it in a
+// private directory of the user's; any other file is left as it is.
 class KeysHandOver {
  public:
-  static KeysHandOver Claim();
+  // A file the setting names that the shell functions did not make is
+  // refused and left as it is; `refusal` then says so.
+  static KeysHandOver Claim(std::string* refusal = nullptr);
   KeysHandOver(KeysHandOver&& other) noexcept;
   KeysHandOver& operator=(KeysHandOver&&) = delete;
   ~KeysHandOver();

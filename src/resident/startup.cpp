@@ -241,7 +241,8 @@ int Main(int argc, char** argv) {
   // start-up: it begins first and goes on while the terminal is set up.
   HelpSearch helpSearch(args);
   // Before any command can run, so none sees where the keys go.
-  platform::KeysHandOver handOver = platform::KeysHandOver::Claim();
+  std::string keysRefusal;
+  platform::KeysHandOver handOver = platform::KeysHandOver::Claim(&keysRefusal);
   std::string refusal;
   std::unique_ptr<platform::Machine> machine = platform::OpenTerminal(refusal);
   if (!machine) {
@@ -254,6 +255,8 @@ int Main(int argc, char** argv) {
   const std::vector<uint16_t> keys = machine->DrainKeyBuffer();
   platform::Install(nullptr);
   machine.reset();
+  // Said once the terminal is the shell's again, where it stays readable.
+  if (!keysRefusal.empty()) std::fprintf(stderr, "qvr: %s\n", keysRefusal.c_str());
   if (!handOver.Hand(keys)) {
     std::fprintf(stderr, "qvr: the Choice's keys could not be typed into the shell; source %s or %s to receive them\n",
                  ShellFunctions("qvr.bash").c_str(), ShellFunctions("qvr.zsh").c_str());

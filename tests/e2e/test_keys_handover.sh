@@ -28,7 +28,7 @@ e2e_configure act \
   $'CtlO|15|0|echo ctl-o\x0f|'
 # A command that finds the keys file without being told and writes a line into it.
 cat > "$E2E_DIR/work/plant.sh" <<'SH'
-for f in "$TMPDIR"/qvr-keys.*; do
+for f in "$TMPDIR"/qvr.*/qvr-keys.*; do
   [ -f "$f" ] || continue
   printf 'echo planted-%s\r' 1 > "$f"
   echo "$f" >> planted.txt
@@ -101,4 +101,13 @@ for end in quit kill; do
   e2e_expect_empty_line
   e2e_expect ! 'planted-1'
 done
+
+# --- a file of the user's named in the setting by hand is left as it is ----------
+printf 'my notes\n' > "$E2E_DIR/work/notes.txt"
+open_choices "clear; QVR_KEYS_FILE=\$PWD/notes.txt command qvr act; echo \"exit=\$?\""
+e2e_keys 1
+e2e_wait '^exit=0'
+e2e_screen -J | grep -qE 'notes\.txt\], which is no file of the shell functions' ||
+  { echo "FAIL: no word of the refused keys file; the screen was:"; e2e_screen -J | sed 's/^/  | /'; exit 1; }
+[ "$(cat "$E2E_DIR/work/notes.txt")" = 'my notes' ] || { echo "FAIL: notes.txt became $(od -c "$E2E_DIR/work/notes.txt")"; exit 1; }
 e2e_pass

@@ -111,13 +111,57 @@ TEST_F(HandKeysTest, TheKeysFileHoldsExactlyTheKeysBytes) {
 }
 
 TEST_F(HandKeysTest, TheClaimTakesTheSettingOutOfTheEnvironmentAndEmptiesTheFile) {
-  const fs::path file = dir / "keys";
+  // Named as the shell functions name it, in a directory only we can reach.
+  ASSERT_EQ(chmod(dir.c_str(), 0700), 0);
+  const fs::path file = dir / "qvr-keys.Ab12Z9";
   Create(file, "echo planted before the start\r");
   ScopedEnv env(kKeysFileVariable, file.c_str());
-  KeysHandOver handOver = KeysHandOver::Claim();
+  std::string refusal;
+  KeysHandOver handOver = KeysHandOver::Claim(&refusal);
   // No command started from now on can see where the keys go.
   EXPECT_EQ(std::getenv(kKeysFileVariable), nullptr);
   EXPECT_EQ(Contents(file), "");
+  EXPECT_EQ(refusal, "");
+}
+
+// The setting may name any file (QVR_KEYS_FILE=~/notes.txt): only an empty
+// one, or one named as the shell functions name it in a private directory of
+// ours, is taken; any other is refused with a word of why and left whole.
+TEST_F(HandKeysTest, AFileTheShellFunctionsDidNotMakeIsRefusedAndLeftWhole) {
+  const fs::path open = dir / "open";
+  fs::create_directory(open);
+  ASSERT_EQ(chmod(open.c_str(), 0755), 0);
+  struct Case {
+    fs::path file;
+    bool taken;
+  };
+  const Case cases[] = {
+      {dir / "notes.txt", false},            // the user's own file
+      {dir / "qvr-keys.short", false},       // not the functions' name
+      {dir / "qvr-keys.abc-12", false},      // not mktemp's letters
+      {open / "qvr-keys.Ab12Z9", false},     // the name, where others can read
+      {dir / "qvr-keys.Ab12Z9", true},       // the name in a private directory
+      {open / "empty", true},                // empty: nothing in it can be lost
+  };
+  ASSERT_EQ(chmod(dir.c_str(), 0700), 0);
+  for (const Case& c : cases) {
+    const std::string before = c.file.filename() == "empty" ? "" : "my notes\n";
+    Create(c.file, before);
+    ScopedEnv env(kKeysFileVariable, c.file.c_str());
+    std::string refusal;
+    KeysHandOver handOver = KeysHandOver::Claim(&refusal);
+    EXPECT_EQ(std::getenv(kKeysFileVariable), nullptr) << c.file;
+    if (c.taken) {
+      EXPECT_EQ(refusal, "") << c.file;
+      EXPECT_TRUE(handOver.Hand({keys::Char('x')})) << c.file;
+      EXPECT_EQ(Contents(c.file), "x") << c.file;
+    } else {
+      EXPECT_EQ(refusal, "QVR_KEYS_FILE names [" + c.file.string() +
+                             "], which is no file of the shell functions: it is left as it is, and no keys go to it");
+      EXPECT_FALSE(handOver.Hand({keys::Char('x')})) << c.file;
+      EXPECT_EQ(Contents(c.file), before) << c.file;
+    }
+  }
 }
 
 struct WrittenMeanwhile {

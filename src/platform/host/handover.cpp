@@ -4,8 +4,10 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
+#include <string_view>
 
 #include "platform/host/child.h"
 #include "platform/host/vterm_screen.h"
@@ -23,13 +25,37 @@ std::string TerminalBytesFor(const std::vector<uint16_t>& keys) {
 
 namespace {
 
-// Only a file the shell function made for us: a regular file of our own,
-// never created here and never reached through a link.
-int OpenKeysFile(const char* path) {
-  int fd = ::open(path, O_WRONLY | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return -1;
+// The shell functions' own name for the file: mktemp's "qvr-keys.XXXXXX".
+bool KeysFileName(std::string_view name) {
+  constexpr std::string_view kStem = "qvr-keys.";
+  if (name.size() != kStem.size() + 6 || !name.starts_with(kStem)) return false;
+  for (char c : name.substr(kStem.size())) {
+    if (!std::isalnum(static_cast<unsigned char>(c))) return false;
+  }
+  return true;
+}
+
+// A directory only we can reach, as mktemp -d makes it.
+bool PrivateDirectory(const std::string& dir) {
   struct stat st {};
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid() || ftruncate(fd, 0) != 0) {
+  return lstat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == geteuid() &&
+         (st.st_mode & 077) == 0;
+}
+
+// Only a file the shell function made for us: a regular file of our own,
+// never created here and never reached through a link, and either empty
+// (nothing in it can be lost) or named as the functions name it in a
+// private directory of ours (what came into it is theirs, and goes). Any
+// other file the setting names is left as it is.
+int OpenKeysFile(const std::string& path) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return -1;
+  const size_t slash = path.rfind('/');
+  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  struct stat st {};
+  const bool ours = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid();
+  if (!ours || (st.st_size != 0 && !(KeysFileName(name) && PrivateDirectory(dir))) || ftruncate(fd, 0) != 0) {
     ::close(fd);
     return -1;
   }
@@ -79,10 +105,14 @@ bool PushIntoTerminal(const std::string& bytes) {
 
 }  // namespace
 
-KeysHandOver KeysHandOver::Claim() {
+KeysHandOver KeysHandOver::Claim(std::string* refusal) {
   const char* file = std::getenv(kKeysFileVariable);
   const bool named = file && *file;
   const int fd = named ? OpenKeysFile(file) : -1;
+  if (named && fd < 0 && refusal) {
+    *refusal = std::string(kKeysFileVariable) + " names [" + file +
+               "], which is no file of the shell functions: it is left as it is, and no keys go to it";
+  }
   ScrubChildEnvironment();
   return KeysHandOver(named, fd);
 }
