@@ -58,7 +58,7 @@ labels_for() {
     src/resident/*) echo 'test_resident|test_menus|test_files|e2e_test_resident|e2e_test_resident_keys|e2e_test_resident_output|e2e_test_signals|e2e_test_messages|e2e_test_fatal|e2e_test_setup|e2e_test_keys_handover|e2e_test_demo' ;;
     src/platform/host/*) echo 'test_platform|test_load|e2e_test_resident|e2e_test_resident_keys|e2e_test_resident_output|e2e_test_actions|e2e_test_slow_work|e2e_test_signals|e2e_test_every_signal|e2e_test_zsh_keys|e2e_test_keys_handover' ;;
     src/platform/replacement_file.cpp) echo 'test_platform|test_files|test_help|e2e_test_save_load|e2e_test_save_attack|e2e_test_help_edit' ;;
-    *) echo 'test_' ;;
+    *) echo 'test_platform|test_files|test_help|test_editor|test_resident|test_menus' ;;
   esac
 }
 
@@ -106,17 +106,20 @@ for n in $(seq 1 "$total"); do
   fi
   what=$(printf '%s\n' "$out" | sed -n 2p)
   desc="#$n $file: $what"
-  if ! cmake --build "$build" -j"$jobs" >"$build/mutant-build.log" 2>&1 </dev/null; then
+  labels=$(labels_for "$file")
+  # Only the programs those tests run are built again.
+  targets="qvr $(printf '%s\n' "${labels//|/$'\n'}" | grep -v '^e2e' | tr '\n' ' ')"
+  if ! cmake --build "$build" -j"$jobs" --target $targets >"$build/mutant-build.log" 2>&1 </dev/null; then
     report "NOBUILD  $desc"
     nobuild=$((nobuild + 1))
   else
-    out=$(cd "$build" && ctest -j"$jobs" --timeout 120 --stop-on-failure -L "^($(labels_for "$file"))\$" \
+    out=$(cd "$build" && ctest -j"$jobs" --timeout 120 --stop-on-failure -L "^($labels)\$" \
       -E 'ResidentLoad.AThousandPopUps' 2>&1 </dev/null)
     if [ $? -eq 0 ]; then
       report "SURVIVED $desc"
       survived=$((survived + 1))
     else
-      first=$(printf '%s\n' "$out" | grep -m1 -E '\*\*\*(Failed|Timeout|Exception)|Failed  ' | sed 's/^ *[0-9/]* *Test *#[0-9]*: //')
+      first=$(printf '%s\n' "$out" | grep -m1 -E '\*\*\*(Failed|Timeout|Exception)|Failed  ' | sed -e 's/^ *[0-9/]* *Test *#[0-9]*: //' -e 's/ *\.\.\..*//')
       report "KILLED   $desc  [by ${first:-?}]"
       killed=$((killed + 1))
     fi
