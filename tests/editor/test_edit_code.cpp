@@ -174,6 +174,8 @@ INSTANTIATE_TEST_SUITE_P(
              {}, 2},  // Home itself rang: the cursor stood after the last key
         Case{"InsElsewhereMakesABlankTheNextKeyOverwrites", "ab",
              {kHome, kIns, {keys::Char('x')}}, false, "[1/3]", "xab", "xab", {}, 0},
+        Case{"LeftReachesTheFirstKeyAndStopsThere", "abc", {kLeft, kLeft, kLeft, kLeft, {keys::Char('z')}},
+             false, "[1/3]", "zbc", "zbc", {}, 0},
         Case{"InsAloneLeavesABlankKey", "ab", {kLeft, kIns}, false, "[1/3]", "a b", "a b", {}, 0},
         Case{"DelAfterTheLastKeyRemovesIt", "abc", {kDel}, false, "[2/2]", "ab", "ab", {}, 0},
         Case{"DelOnAKeyRemovesIt", "abc", {kHome, kDel}, false, "[0/2]", "bc", "bc", {}, 0},

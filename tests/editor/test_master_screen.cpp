@@ -60,13 +60,16 @@ TEST_F(MasterScreenTest, EighteenRowsWithTheValuesInBracketsCodeTwoPreset) {
   c.code3 = menus::codeFromText("{RETURN}");
   c.showInMain = 2;
   c.action = 15;
+  // The Option's key and the Choice's differ: each row shows its own.
+  C.options[0].key = 'f';
+  C.options[0].choiceKeys = "x23456789";
   EXPECT_FALSE(Run());
   EXPECT_TRUE(TopHas(kRows, "{1\\1} Settings for {Opt-1\\Cho1-1}")) << Picture();
   EXPECT_TRUE(BottomHas(kRows, "{CONFIGURE #3}"));
   const std::vector<std::string> rows{
       "<1> (\x02) Menu Name [Menu Name]",
-      "<2> (\x02) Option Name/<Key> [<1> Opt-1]",
-      "<3> (\x02) Choice Name/<Key> [<1> Cho1-1]",
+      "<2> (\x02) Option Name/<Key> [<f> Opt-1]",
+      "<3> (\x02) Choice Name/<Key> [<x> Cho1-1]",
       "<4> (\x02) Show in Main Menu [Code 1]",
       "<5> (\x02) Enter Code-1 [\x01x]",  // F1 shows as the glyph of its byte 1
       "<6> (\x02) User input Code-2 [No]",
@@ -256,9 +259,24 @@ INSTANTIATE_TEST_SUITE_P(
                EXPECT_EQ(c.code2, "");
              },
              true},
+        // Return, Esc and a help request (Left) close the type list as it was.
+        Edit{"Code2TypeReturnKeepsIt", [](menus::ChoiceRecord& c) { c.askCode2 = 1; c.code2Type = 1; },
+             {Ch('7'), Ch('r')}, [](const menus::ChoiceRecord& c) { EXPECT_EQ(c.code2Type, 1); }, false},
+        Edit{"Code2TypeEscKeepsIt", [](menus::ChoiceRecord& c) { c.askCode2 = 1; c.code2Type = 1; },
+             {Ch('7'), keys::Esc}, [](const menus::ChoiceRecord& c) { EXPECT_EQ(c.code2Type, 1); }, false},
+        Edit{"Code2TypeLeftClosesWithoutHelpOrChange",
+             [](menus::ChoiceRecord& c) { c.askCode2 = 1; c.code2Type = 1; }, {Ch('7'), keys::Left},
+             [](const menus::ChoiceRecord& c) {
+               EXPECT_EQ(c.code2Type, 1);
+               EXPECT_FALSE(S.HelpRequested);
+             },
+             false},
         Edit{"Code2LengthFive", [](menus::ChoiceRecord& c) { c.askCode2 = 1; },
              {Ch('8'), keys::Down, Ch('5'), keys::Enter},
              [](const menus::ChoiceRecord& c) { EXPECT_EQ(c.code2MaxLength, 5); }, true},
+        Edit{"Code2LengthSixteenIsTheLargest", [](menus::ChoiceRecord& c) { c.askCode2 = 1; },
+             {Ch('8'), keys::Down, Ch('1'), Ch('6'), keys::Enter},
+             [](const menus::ChoiceRecord& c) { EXPECT_EQ(c.code2MaxLength, 16); }, true},
         Edit{"Code2LengthZeroIsIgnoredButMarksTheChange",
              [](menus::ChoiceRecord& c) { c.askCode2 = 1; }, {Ch('8'), keys::Down, Ch('0'), keys::Enter},
              [](const menus::ChoiceRecord& c) { EXPECT_EQ(c.code2MaxLength, 11); }, true},
@@ -358,14 +376,19 @@ TEST_F(MasterScreenTest, TheGotoPromptShowsBothPositionsAsAnExample) {
 
 // --- help ----------------------------------------------------------------------
 
-TEST_F(MasterScreenTest, HelpOnTheChoiceOffersItsNameAsSearchWords) {
-  Choice().name = "Backup";
-  Keys({Ch('c')});
-  EXPECT_FALSE(Run());
-  EXPECT_TRUE(TopHas(1, "Enter SEARCH WORDS")) << Picture();
-  EXPECT_EQ(BoxRow(1, 0), "Enter: Backup");
-  // The words start at the first character: typing overwrites them.
-  EXPECT_EQ(size_t(m.CursorColumn()), m.RowText(12).find("Backup"));
+TEST_F(MasterScreenTest, HelpOnTheOptionOrTheChoiceOffersItsNameAsSearchWords) {
+  const std::pair<uint16_t, const char*> rows[] = {{Ch('b'), "Files"}, {Ch('c'), "Backup"}};
+  for (const auto& [row, name] : rows) {
+    SetUp();
+    C.options[0].name = "Files";
+    Choice().name = "Backup";
+    Keys({row});
+    EXPECT_FALSE(Run());
+    EXPECT_TRUE(TopHas(1, "Enter SEARCH WORDS")) << Picture();
+    EXPECT_EQ(BoxRow(1, 0), std::string("Enter: ") + name);
+    // The words start at the first character: typing overwrites them.
+    EXPECT_EQ(size_t(m.CursorColumn()), m.RowText(12).find(name));
+  }
 }
 
 // The Configure's Help File with one record, indexed.
