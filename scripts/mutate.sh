@@ -119,7 +119,7 @@ for n in $(seq 1 "$total"); do
       report "SURVIVED $desc"
       survived=$((survived + 1))
     else
-      first=$(printf '%s\n' "$out" | grep -m1 -E '\*\*\*(Failed|Timeout|Exception)|Failed  ' | sed -e 's/^ *[0-9/]* *Test *#[0-9]*: //' -e 's/ *\.\.\..*//')
+      first=$(printf '%s\n' "$out" | grep -m1 -E '\*\*\*(Failed|Timeout|Exception)|Failed  ' | sed -e 's/^ *[0-9/]* *Test *#[0-9]*: //' -e 's/ *\.\.\..*//' -e 's/ *# GetParam.*//')
       report "KILLED   $desc  [by ${first:-?}]"
       killed=$((killed + 1))
     fi

@@ -28,6 +28,7 @@ TEST(ChildKeys, BiosKeysReachTheChildAsATerminalSendsThem) {
       {0x0F00, plain, "\x1b[Z"},  // Shift-Tab
       {keys::Esc, plain, "\x1b"},
       {keys::Backspace, plain, "\x7f"},
+      {MakeKey(0x0E, 0x7F), plain | shift::kCtrl, "\x1b[127;5u"},  // Ctrl-Backspace, told from Backspace
       {keys::Ctrl('a'), plain, "\x01"},
       {keys::Ctrl('h'), plain, "\x08"},
       {keys::Ctrl('j'), plain, "\n"},

@@ -179,6 +179,7 @@ const HazardCase kHazards[] = {
     {"ExactlySixteenParametersAreKept", "\x1b[" + Separators(15) + "31m" + "red", {"red"}},
     {"EndedByAnEscapeThatStartsTheNext", "\x1b[" + Separators(30) + "\x1b[3;3Hat three", {"", "", "  at three"}},
     {"EndedByCancel", "\x1b[" + Separators(30) + "55\x18" + "after", {"after"}},
+    {"EndedBySubstitute", "\x1b[" + Separators(30) + "55\x1a" + "after", {"after"}},
     {"ControlsInsideStillAct", "one\x1b[" + Separators(30) + "\r\n" + Separators(5) + "m" + "two", {"one", "two"}},
     {"RepeatBeforeAnyGlyph", "\x1b[3bafter", {"after"}},
     {"RepeatBeforeAnyGlyphWithoutCount", "\x1b[b\x1b[bafter", {"after"}},

@@ -6,6 +6,8 @@
 
 #include <vterm.h>
 
+#include <array>
+#include <functional>
 #include <random>
 #include <string>
 
@@ -213,6 +215,93 @@ TEST(GridAgainstScreenLayerRandom, SameCellsAfterGrowingAndShrinking) {
   got.Write("\x1b[30;1Hlast row");
   got.Fill(cells);
   EXPECT_TRUE(SameCells(want.Cells(), want.Erased(), cells));
+}
+
+// --- named cases the random streams rarely make ----------------------------------
+
+// What the comparison above cannot see (erased cells' attributes, a shrink,
+// the cursor shape asked, the damage reported, a reversed screen), each from
+// a stream that makes it, checked on the screen underneath itself.
+struct NamedCase {
+  const char* name;
+  std::string bytes;
+  std::function<void(VtermScreen&)> then;  // after the bytes: a resize, say
+  std::function<void(const VtermScreen&, const Grid&)> check;
+};
+void PrintTo(const NamedCase& c, std::ostream* os) { *os << c.name; }
+
+const NamedCase kNamedCases[] = {
+    {"AnErasedCellTakesThePensColoursOnly", "\x1b[1;3;4;5;7;32;41m\x1b[2J", nullptr,
+     [](const VtermScreen&, const Grid& g) {
+       Style want;
+       want.fore = Colour::Palette(2);
+       want.back = Colour::Palette(1);
+       EXPECT_EQ(g.At(5, 5).ch, U' ');
+       EXPECT_TRUE(g.At(5, 5).style == want) << Describe(g.At(5, 5));
+     }},
+    {"ShrinkingBelowTheCursorKeepsTheRowsNearIt", Lines(24), [](VtermScreen& s) { s.Resize(80, 10); },
+     [](const VtermScreen& s, const Grid&) {
+       // The cursor stood on row 24; the ten rows up to it stay.
+       EXPECT_EQ(s.RowText(0), "line 15 of text");
+       EXPECT_EQ(s.RowText(8), "line 23 of text");
+       EXPECT_EQ(s.Cursor().row, 9);
+     }},
+    {"ShrinkingTheAlternateScreenKeepsItsRowsNearTheCursor", "\x1b[?1049h" + Lines(24),
+     [](VtermScreen& s) { s.Resize(80, 10); },
+     [](const VtermScreen& s, const Grid&) {
+       EXPECT_TRUE(s.AltScreen());
+       EXPECT_EQ(s.RowText(0), "line 15 of text");
+     }},
+    {"UnderlineCursorAskedSteady", "\x1b[4 q", nullptr,
+     [](const VtermScreen& s, const Grid&) {
+       EXPECT_EQ(s.CursorStyleAsked(), 4);
+       EXPECT_EQ(s.Cursor().style, kCursorUnderline);
+     }},
+    {"BarCursorAskedSteady", "\x1b[6 q", nullptr,
+     [](const VtermScreen& s, const Grid&) {
+       EXPECT_EQ(s.CursorStyleAsked(), 6);
+       EXPECT_EQ(s.Cursor().style, kCursorBlock);
+     }},
+    {"BlockCursorAskedBlinking", "\x1b[1 q", nullptr,
+     [](const VtermScreen& s, const Grid&) { EXPECT_EQ(s.CursorStyleAsked(), 1); }},
+    {"BlinkAloneChangesTheShapeAsked", "\x1b[4 q\x1b[?12h", nullptr,
+     [](const VtermScreen& s, const Grid&) { EXPECT_EQ(s.CursorStyleAsked(), 3); }},
+    {"AReversedScreenShowsEveryCellReversed", "abc\x1b[?5h", nullptr,
+     [](const VtermScreen&, const Grid& g) {
+       EXPECT_TRUE(g.At(0, 0).style.reverse);
+       EXPECT_TRUE(g.At(40, 20).style.reverse);
+     }},
+};
+
+class ScreenUnderneathCases : public ::testing::TestWithParam<NamedCase> {};
+
+TEST_P(ScreenUnderneathCases, ShowWhatTheProgramAskedFor) {
+  const NamedCase& c = GetParam();
+  VtermScreen s(80, 25);
+  s.Write(c.bytes);
+  if (c.then) c.then(s);
+  Grid g;
+  s.Fill(g);
+  c.check(s, g);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ScreenUnderneathCases, ::testing::ValuesIn(kNamedCases),
+                         [](const ::testing::TestParamInfo<NamedCase>& i) { return std::string(i.param.name); });
+
+// The damage goes out as rectangles: rows with one span as one, a scroll of
+// the whole screen as the whole screen, and a bell as a bell.
+TEST(ScreenUnderneathDamage, RowsOfOneSpanGoOutTogetherAndAScrollAsTheScreen) {
+  VtermScreen s(80, 25);
+  std::vector<std::array<int, 4>> damage;
+  s.OnDamage([&](int c, int r, int w, int h) { damage.push_back({c, r, w, h}); });
+  int bells = 0;
+  s.OnBell([&] { ++bells; });
+  s.Write("\x1b[3;5Hab\x1b[4;5Hcd\x1b[5;5Hef\x07");
+  EXPECT_EQ(damage, (std::vector<std::array<int, 4>>{{4, 2, 2, 3}}));
+  EXPECT_EQ(bells, 1);
+  damage.clear();
+  s.Write("\x1b[25;1H\n");
+  EXPECT_EQ(damage, (std::vector<std::array<int, 4>>{{0, 0, 80, 25}}));
 }
 
 // --- the ring ----------------------------------------------------------------
