@@ -186,13 +186,17 @@ TEST_F(PickListTest, ThePickedFileNameOpensTheFile) {
   EXPECT_TRUE(platform::FileExists(path)) << path;
 }
 
+// Up to the widest the box holds (70 characters after "<1> ") a name shows whole.
 TEST_F(PickListTest, LongNamesAreListedAndReturnedWhole) {
-  const std::string name = "a_configure_with_a_rather_long_name.qvc";
-  Touch(name);
-  Show("*.qvc", {});
-  EXPECT_EQ(Row(0), "<1> " + name) << Picture();
-  EXPECT_EQ(Pick("*.qvc", {'1'}), name);
-  EXPECT_TRUE(platform::FileExists(DosDir() + name));
+  for (const std::string name : {std::string("a_configure_with_a_rather_long_name.qvc"),
+                                 std::string(66, 'w') + ".qvc"}) {
+    Touch(name);
+    Show("*.qvc", {});
+    EXPECT_EQ(Row(0), "<1> " + name) << Picture();
+    EXPECT_EQ(Pick("*.qvc", {'1'}), name);
+    EXPECT_TRUE(platform::FileExists(DosDir() + name));
+    fs::remove(dir / name);
+  }
 }
 
 // A name wider than the screen is cut where it is shown, never where it is returned.

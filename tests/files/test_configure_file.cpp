@@ -59,6 +59,14 @@ TEST_F(ConfigureFileTest, DefaultConfigureIsWrittenAsSpecifiedLines) {
   EXPECT_FALSE(fs::exists(dir / "demo.qvc.tmp"));
 }
 
+// One key letter per Option, up to the first Option without a key: the keys
+// after it would be read back as the keys of the Options before them.
+TEST_F(ConfigureFileTest, KeyLettersEndAtTheFirstOptionWithoutAKey) {
+  C.options[3].key = '\0';
+  SaveConfigure("demo.qvc");
+  EXPECT_EQ(Lines("demo.qvc")[11], "123");
+}
+
 TEST_F(ConfigureFileTest, LineCountFollowsTheCounts) {
   C.OptionCount = 2;
   C.options[0].choiceCount = 1;
@@ -353,7 +361,7 @@ TEST_F(ConfigureFileTest, OverlongLinesAndNumbersAreCutToTheirFields) {
                                     "0", "77", "-3", "8", "9", "9", "9", "9", "9"};
   lines.push_back(longText);                                  // key letters
   for (int i = 0; i < 9; ++i) lines.push_back(longText);      // choiceKeys
-  lines.push_back("99999");                                   // HotKeyScan
+  lines.push_back("9999999999999999999");                     // HotKeyScan, beyond 64 bits
   lines.push_back("-99999");                                  // HotKeyShift
   lines.push_back(longText);                                  // MenuName
   for (int i = 0; i < 9; ++i) lines.push_back(longText);      // Option names

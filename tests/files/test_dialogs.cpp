@@ -208,6 +208,36 @@ TEST_F(DialogTest, APickedNameTooLongForTheFieldIsRefusedAndThePromptComesBack) 
   EXPECT_TRUE(testing::ScreenUntouched(m)) << Picture();
 }
 
+// A path of exactly the field's 45 characters fits: the Save prompt offers
+// it whole, and a name picked from the list becomes the answer; one more
+// character and the prompt offers the name alone, the pick is refused.
+TEST_F(DialogTest, APathOfTheFieldsLengthIsOfferedAndPickedWhole) {
+  for (size_t length : {size_t(45), size_t(46)}) {
+    SetUp();
+    const std::string pattern = DosDir() + "p*.qvc";
+    ASSERT_LE(pattern.size() + 2, 45u) << "the temporary directory's name is too long for this test";
+    const std::string name = "p" + std::string(length - DosDir().size() - 5, 'x') + ".qvc";
+    const std::string full = DosDir() + name;
+    ASSERT_EQ(full.size(), length);
+    const bool fits = length <= 45;
+
+    R.ConfigureFileName = name;
+    const std::string offered = SaveScreen();
+    EXPECT_TRUE(Shows(offered, "Enter: " + (fits ? full : name))) << length << Picture();
+
+    Put(name, "");
+    m.Screen().Clear();
+    Answer(pattern);
+    Press('1');
+    const std::string after = LoadScreen();
+    EXPECT_EQ(Shows(after, "Name too long."), !fits) << length << Picture();
+    if (fits) {
+      EXPECT_TRUE(Shows(after, "Enter: " + full)) << Picture();
+    }
+    fs::remove(dir / name);
+  }
+}
+
 // A directory deeper than the field: the prompts start with the name alone,
 // which the dialogs take from ConfigureDir, so the full name is saved and
 // loaded; the messages show the end of the path.

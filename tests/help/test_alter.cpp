@@ -9,11 +9,13 @@
 #include <fstream>
 #include <functional>
 #include <iostream>
+#include <iterator>
 #include <set>
 
 #include "help/help.h"
 #include "help_fixture.h"
 #include "support/disk_faults.h"
+#include "support/temp_dir.h"
 
 namespace qv::help_test {
 namespace {
@@ -68,6 +70,19 @@ struct AlterCase {
 
 const std::vector<std::string> kSkeleton = Skeleton();
 
+// A page of all thirteen text rows; the new file holds them all.
+std::vector<std::string> ThirteenRows() {
+  std::vector<std::string> rows;
+  for (int i = 1; i <= 13; ++i) rows.push_back("Row " + std::to_string(i));
+  return rows;
+}
+std::vector<std::string> Concat(std::vector<std::string> a, const std::vector<std::string>& b,
+                                const std::vector<std::string>& c = {}) {
+  a.insert(a.end(), b.begin(), b.end());
+  a.insert(a.end(), c.begin(), c.end());
+  return a;
+}
+
 const AlterCase kAlterCases[] = {
     {"Delete", AlterKind::Delete, 'c', Page("top", {}),
      {"!!qvh!!", "!!qvh!!", "||", "||qvhmark||", "||", " ", " ", " ", " ", ""}},
@@ -83,6 +98,13 @@ const AlterCase kAlterCases[] = {
     {"Append", AlterKind::Append, 'c', Page("cho1-1", {"First", "Second"}),
      {"!!qvh!!", "!!qvh!!", "||", "||qvhmark||", "||", " ", " ", "||top||", "||", " ", " ", "",
       "||cho1-1||", "First", "Second", "||", " ", " "}},
+    {"ReplaceWithThirteenRows", AlterKind::Replace, 'c', Page("top", ThirteenRows()),
+     Concat({"!!qvh!!", "!!qvh!!", "||", "||qvhmark||", "||", " ", " ", "||top||"}, ThirteenRows(),
+            {"||", " ", " ", ""})},
+    {"AppendThirteenRows", AlterKind::Append, 'c', Page("new", ThirteenRows()),
+     Concat({"!!qvh!!", "!!qvh!!", "||", "||qvhmark||", "||", " ", " ", "||top||", "||", " ", " ", "",
+             "||new||"},
+            ThirteenRows(), {"||", " ", " "})},
 };
 
 class AlterCases : public AlterTest, public ::testing::WithParamInterface<AlterCase> {};
@@ -157,13 +179,49 @@ TEST_F(AlterTest, OnlyTextRowsAreWrittenAndABlankRowStays) {
   EXPECT_EQ(tail, (std::vector<std::string>{"||cho1-1||", "First", " ", "Last", "||", " ", " "}));
 }
 
+// On the page of a new topic (no record on show, TopicEnd 0) Replace and
+// Insert Before stop; Insert After goes after the lines that start at or
+// before offset 0: the first.
 TEST_F(AlterTest, ReplaceAndInsertBeforeNeedARecordOnShow) {
   H.TopicStart = H.TopicEnd = 0;
+  H.TopicMark.clear();
   H.HelpPage = Page("new", {"text"});
   const std::string before = Bytes(kHelpName);
   EXPECT_TRUE(Alter(AlterKind::Replace, {keys::Char('c')}));
   EXPECT_TRUE(Alter(AlterKind::Insert, {keys::Char('b')}));
   EXPECT_EQ(Bytes(kHelpName), before);
+  EXPECT_FALSE(fs::exists(dir / help::kAlterTempFile));
+
+  EXPECT_TRUE(Alter(AlterKind::Insert, {keys::Char('a')}));
+  std::vector<std::string> want = Skeleton();
+  want.insert(want.begin() + 1, {"||new||", "text", "||"});
+  EXPECT_EQ(Lines(kHelpName), want);
+  EXPECT_EQ(Lines("demo.qvx"), IndexFor(want));
+}
+
+// Insert After on a last record whose end mark ends the file puts the new
+// record after it, at the end; a file cut short meanwhile, so that the end
+// mark is no longer there, is refused and left as it is.
+TEST_F(AlterTest, InsertAfterTheLastRecordGoesAtTheEndOfTheFile) {
+  const std::vector<std::string> before{"!!qvh!!", "!!qvh!!", "||", "||a||", "x", "||"};
+  HelpFile(before);
+  H.TopicStart = 22;
+  H.TopicEnd = 22 + 7 + 3;
+  H.TopicMark = "||a||";
+  S.HelpTopic = "A";
+  H.HelpPage = Page("new", {"New text"});
+  EXPECT_TRUE(Alter(AlterKind::Insert, {keys::Char('a')}));
+  const std::vector<std::string> want = Concat(before, {"||new||", "New text", "||"});
+  EXPECT_EQ(Lines(kHelpName), want);
+  EXPECT_EQ(Lines("demo.qvx"), IndexFor(want));
+
+  const std::vector<std::string> cut(before.begin(), before.end() - 1);
+  HelpFile(cut);
+  const std::string cutBytes = Bytes(kHelpName);
+  m.Type({keys::Char('a')});
+  EXPECT_THROW(help::AlterHelp(AlterKind::Insert), TestMachine::OutOfKeys);
+  EXPECT_TRUE(Shows("[" + R.ConfigureDir + kHelpName + "] Operation Failed")) << Picture();
+  EXPECT_EQ(Bytes(kHelpName), cutBytes);
 }
 
 TEST_F(AlterTest, ARecordOfTheSystemsHelpFileIsNotChangedInTheConfiguresFile) {
@@ -193,6 +251,10 @@ TEST_F(AlterTest, AppendKeepsTheOldTextAsItWas) {
   H.HelpPage = Page("new", {"text"});
   EXPECT_TRUE(Alter(AlterKind::Append, {keys::Char('c')}));
   EXPECT_EQ(Bytes(kHelpName), old + "||new||\r\ntext\r\n||\r\n \r\n \r\n");
+  // A lone CR that ends the file stays too; the line then gets its end.
+  Put(kHelpName, "!!qvh!!\r\nlast\r");
+  EXPECT_TRUE(Alter(AlterKind::Append, {keys::Char('c')}));
+  EXPECT_EQ(Bytes(kHelpName), "!!qvh!!\r\nlast\r\r\n||new||\r\ntext\r\n||\r\n \r\n \r\n");
 }
 
 // A Help File edited by hand often lacks its last CR LF: the new mark line
@@ -690,11 +752,52 @@ TEST_F(EditingViewerTest, DeleteRemovesTheRecordAndEndsTheViewer) {
   EXPECT_EQ(Lines("demo.qvx"), (std::vector<std::string>{"qvhmark", "22", " ", " "}));
 }
 
+// Reading on past the last match ends the viewer: a record was shown, so no
+// "No help" box follows it.
+TEST_F(EditingViewerTest, PastTheLastMatchTheViewerEndsWithoutANoHelpBox) {
+  EXPECT_TRUE(View("top", {keys::Char('c')}));
+  EXPECT_EQ(m.KeysLeft(), 0u);
+  EXPECT_FALSE(Shows("No help on")) << Picture();
+}
+
 TEST_F(EditingViewerTest, ADeclinedDeleteGoesOn) {
   // Abort, then the help request's search finds no further topic: the end.
   S.HelpRequested = true;
   EXPECT_TRUE(View("top", {keys::Char('d'), keys::Char('a')}));
   EXPECT_EQ(Lines(kHelpName), Skeleton());
+}
+
+// A Configure named qv has a Help File of the system's name, qv.qvh, in its
+// own directory. A page of the system's Help File is still the system's:
+// Delete does nothing to either file, though the Configure's holds a record
+// of that name at the very same offsets.
+TEST_F(EditingViewerTest, ASystemPageIsNotTheConfiguresForAHelpFileOfTheSameName) {
+  const testing::TempDir program{"qv-program"};
+  const auto record = [](const std::string& text) {
+    return Join({"!!qvh!!", "!!qvh!!", "||", "||top||", text, "||", " ", " "});
+  };
+  const std::string systems = record("System help."), configures = record("Config help.");
+  std::ofstream(program.path() / help::kSystemHelpFile, std::ios::binary) << systems;
+  R.ConfigureDir = platform::DosPath(program.path().string()) + "\\";
+  help::ReIndexHelp(help::kSystemHelpFile);
+  R.ProgramDir = R.ConfigureDir;
+  R.ConfigureDir = DosDir();
+  R.HelpFileName = help::kSystemHelpFile;
+  Put(help::kSystemHelpFile, configures);
+  help::ReIndexHelp(help::kSystemHelpFile);
+
+  m.Screen().Clear();
+  S.HelpTopic = "top";
+  m.Type({keys::Char('d'), keys::Char('c')});
+  try {
+    help::HelpViewer(R.ProgramDir, help::kSystemHelpFile);
+  } catch (const TestMachine::OutOfKeys&) {
+  }
+  EXPECT_FALSE(H.OnConfigureHelp);
+  EXPECT_FALSE(Shows("Delete {")) << Picture();
+  EXPECT_EQ(Bytes(help::kSystemHelpFile), configures);
+  std::ifstream in(program.path() / help::kSystemHelpFile, std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), systems);
 }
 
 // --- the Master Screen's help on a name ------------------------------------------

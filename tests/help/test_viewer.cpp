@@ -177,6 +177,19 @@ TEST_F(ViewerTest, AMissingOrForeignHelpFileIsNamedInANotice) {
   EXPECT_TRUE(Shows("[" + path + "] Is not a help files.")) << Picture();
 }
 
+// A page too wide for the screen counts as the next match. The title holds
+// the topic, which holds the name of every match, so a topic too long for
+// one page's title is too long for all: the viewer reads on through every
+// match and ends as after the last, never on another page (the index).
+TEST_F(ViewerTest, PagesTooWideToShowAreReadPastAndTheViewerEnds) {
+  HelpFile(Records({{"Wide", "one"}, {"Wide", "two"}, {"index", "Wide", "Narrow"}}));
+  const std::string topic = "wide" + std::string(62, 'w');
+  EXPECT_TRUE(View(topic, {}));
+  EXPECT_FALSE(Shows("HELP on")) << Picture();
+  EXPECT_FALSE(m.stdoutText.empty()) << "the box was not refused";
+  EXPECT_FALSE(S.StatusBoxShown);
+}
+
 TEST_F(ViewerTest, ARecordLongerThanThePageShowsWhatFitsAndItsEndMark) {
   std::vector<std::string> record{"long"};
   for (int i = 1; i <= 20; ++i) record.push_back("line " + std::to_string(i) + std::string(70, '.'));
@@ -189,6 +202,13 @@ TEST_F(ViewerTest, ARecordLongerThanThePageShowsWhatFitsAndItsEndMark) {
 
 // The end mark is the first line holding "||" anywhere, also beyond the 64
 // characters a page row shows.
+// The last record of a file cut short has no end mark: its lines show once.
+TEST_F(ViewerTest, ARecordWithoutAnEndMarkShowsEachOfItsLinesOnce) {
+  HelpFile({"!!qvh!!", "!!qvh!!", "||", "||open||", "first", "last"});
+  EXPECT_FALSE(View("open", {}));
+  EXPECT_EQ(help::H.HelpPage, (std::vector<std::string>{"{open}", "first", "last"})) << Picture();
+}
+
 TEST_F(ViewerTest, AnEndMarkBeyondTheRowsWidthStillEndsTheRecord) {
   HelpFile({"!!qvh!!", "||long||", "text", std::string(70, '-') + "||", "after", "||"});
   EXPECT_FALSE(View("long", {}));

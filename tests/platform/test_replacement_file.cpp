@@ -226,6 +226,24 @@ TEST_F(ReplacementFileTest, DanglingLinkIsRefused) {
   EXPECT_FALSE(fs::exists(dir / "missing.qvc"));
 }
 
+// A link that leads back to itself (ln -s x x), or round through another, is
+// refused at once, never followed for ever: in a child under an alarm, so
+// that a loop fails the test instead of hanging it.
+TEST_F(ReplacementFileTest, ALinkLoopIsRefused) {
+  fs::create_symlink("self.qvc", dir / "self.qvc");
+  fs::create_symlink("b.qvc", dir / "a.qvc");
+  fs::create_symlink("a.qvc", dir / "b.qvc");
+  for (const char* name : {"self.qvc", "a.qvc"}) {
+    const testing::ChildEnd end = testing::RunInChild([&] {
+      alarm(20);
+      return ReplacementFile::Begin(Dos(name)) ? 1 : 0;
+    });
+    EXPECT_EQ(end.signal, 0) << name << ": still following the links";
+    EXPECT_EQ(end.status, 0) << name << ": accepted";
+  }
+  EXPECT_EQ(Names(), (std::set<std::string>{"self.qvc", "a.qvc", "b.qvc"}));
+}
+
 TEST_F(ReplacementFileTest, AnotherUsersLinkIsNotFollowed) {
   if (geteuid() != 0) GTEST_SKIP() << "giving a link to another owner needs root";
   Put("victim", "precious", 0600);

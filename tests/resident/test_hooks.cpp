@@ -4,6 +4,8 @@
 // check and removal.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "menus/box_text.h"
@@ -17,6 +19,7 @@
 namespace qv {
 namespace {
 
+namespace fs = std::filesystem;
 namespace keys = platform::keys;
 namespace irq = platform::interrupt;
 using menus::C;
@@ -242,7 +245,14 @@ TEST(ResidentStartup, GoingResidentHostsUntilTheShellEndsAndGivesItsStatus) {
   platform::ScopedTestMachine tm;
   TestMachine& m = tm.machine;
   m.Type({keys::Enter});  // the start-up box
-  m.whileResident = [&m] {
+  const char* outer = std::getenv(platform::kResidentVariable);
+  const std::string outerRecord = outer ? outer : "";
+  // The record a copy started inside would find, while the shell lives.
+  std::string record;
+  m.whileResident = [&m, &record] {
+    const char* published = std::getenv(platform::kResidentVariable);
+    record = published ? published : "";
+    EXPECT_TRUE(fs::is_regular_file(record)) << "no record: " << record;
     // The Hot Key, the menu, Esc: one pop-up in the shell's life.
     m.PressKey(keys::F10);
     m.Type({keys::Esc});
@@ -254,6 +264,15 @@ TEST(ResidentStartup, GoingResidentHostsUntilTheShellEndsAndGivesItsStatus) {
   EXPECT_EQ(m.ownTerminalUses, 1);
   EXPECT_EQ(m.KeysLeft(), 0u);
   EXPECT_TRUE(R.IsResident);
+  // Once the shell has ended, its record and the directory made for it are gone.
+  ASSERT_FALSE(record.empty());
+  EXPECT_FALSE(fs::exists(record));
+  EXPECT_FALSE(fs::exists(fs::path(record).parent_path()));
+  if (outer) {
+    setenv(platform::kResidentVariable, outerRecord.c_str(), 1);
+  } else {
+    unsetenv(platform::kResidentVariable);
+  }
 }
 
 // The host gives the terminal back before it can tell, so the line goes to

@@ -373,17 +373,60 @@ TEST_F(StartupTest, AFullPathShowsOnceInTheSaveRow) {
 }
 
 // A notice too wide for a box would end the run with nothing to read: the
-// message goes to standard output once the terminal is given back.
+// message goes to standard output once the terminal is given back. The widest
+// box holds a notice of 75 characters; from 76 on it goes out whole.
 TEST_F(StartupTest, ARefusalTooWideForABoxGoesToStandardOutput) {
-  const std::string name(70, 'n');
-  try {
-    resident::Startup({name});
-    ADD_FAILURE() << "the program went on";
-  } catch (const TestMachine::Exited& e) {
-    EXPECT_EQ(e.status, 1);
-    EXPECT_EQ(e.message, "[" + R.ConfigureDir + name + ".qvc] Does Not Exists.\n");
+  const std::string fixed = "[" + DosDir(work_) + ".qvc] Does Not Exists.";
+  ASSERT_LT(fixed.size(), 75u) << "the temporary directory's name is too long for this test";
+  for (size_t length : {size_t(75), size_t(76), fixed.size() + 70}) {
+    const std::string name(length - fixed.size(), 'n');
+    const std::string message = "[" + DosDir(work_) + name + ".qvc] Does Not Exists.";
+    const bool boxed = length <= 75;
+    m.Screen().Clear();
+    m.stdoutText.clear();
+    if (boxed) {
+      RunUntilWaiting([&] { resident::Startup({name}); });
+      EXPECT_NE(ScreenText(m).find(message), std::string::npos) << length << ScreenPicture(m);
+      Queue({keys::Enter});
+    }
+    try {
+      resident::Startup({name});
+      ADD_FAILURE() << length << ": the program went on";
+    } catch (const TestMachine::Exited& e) {
+      EXPECT_EQ(e.status, 1) << length;
+      EXPECT_EQ(e.message, boxed ? "" : message + "\n") << length;
+    }
+    EXPECT_EQ(m.stdoutText.find("range error"), std::string::npos) << length << ": a box was refused";
+    EXPECT_EQ(m.stdoutText.find("menu won't fit"), std::string::npos) << length << ": a box was refused";
+    EXPECT_EQ(m.KeysLeft(), 0u) << length;
   }
-  EXPECT_EQ(m.stdoutText.find("range error"), std::string::npos) << "a box was refused on the screen";
+}
+
+// A named foreground run loads its Configure quietly: no "Loading
+// Configure...." box, and nothing written at the cursor, where the shell's
+// last line is.
+TEST_F(StartupTest, ANamedForegroundRunLoadsWithoutABoxOrProgressText) {
+  WriteConfigure(work_ / "demo.qvc", "Demo Here");
+  // Every frame the program asks to be shown at once (a status box does).
+  struct FramesMachine : TestMachine {
+    std::vector<std::string> shown;
+    void Flush() override { shown.push_back(DumpText()); }
+  } f;
+  platform::Install(&f);
+  f.SetCursorPos(5, 7);
+  screen::PutText(5, 7, "the shell's last line", 7, 0);
+  std::string atTheBox;
+  f.onNextKey = [&] {
+    if (atTheBox.empty()) atTheBox = f.DumpText();
+  };
+  f.Type({keys::Enter, keys::Esc, keys::Char('q')});
+  const int status = resident::Startup({"demo"});
+  platform::Install(&m);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(C.MenuName, "Demo Here");
+  EXPECT_NE(atTheBox.find("Press Return (NON-TSR MODE)"), std::string::npos) << atTheBox;
+  EXPECT_NE(atTheBox.find("the shell's last line"), std::string::npos) << atTheBox;
+  for (const std::string& frame : f.shown) EXPECT_EQ(frame.find("Loading"), std::string::npos) << frame;
 }
 
 // The notice says the file is missing and names the path looked for, not
