@@ -188,7 +188,7 @@ TEST_F(PickListTest, ThePickedFileNameOpensTheFile) {
 
 // Up to the widest the box holds (70 characters after "<1> ") a name shows whole.
 TEST_F(PickListTest, LongNamesAreListedAndReturnedWhole) {
-  for (const std::string name : {std::string("a_configure_with_a_rather_long_name.qvc"),
+  for (const std::string& name : {std::string("a_configure_with_a_rather_long_name.qvc"),
                                  std::string(66, 'w') + ".qvc"}) {
     Touch(name);
     Show("*.qvc", {});
