@@ -139,6 +139,43 @@ INSTANTIATE_TEST_SUITE_P(Modes, KeepsMode,
                                            ModeCase{"group_write", 0664}, ModeCase{"odd", 0606}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A copy of another file's text gets none of the bits that file lacks,
+// whatever the umask (a new target) or the old target's bits; the bits are
+// those of the file itself, also when it was opened through a link.
+TEST_F(ReplacementFileTest, ACopyIsNoMoreReadableThanItsOriginal) {
+  struct Case {
+    const char* name;
+    mode_t original;
+    mode_t oldTarget;  // 0: no target before
+    mode_t want;
+  };
+  const Case cases[] = {
+      {"new, private original", 0600, 0, 0600},
+      {"new, original for the group", 0640, 0, 0640},
+      {"new, original for all", 0666, 0, 0644},  // the umask still takes its bits
+      {"old target for all", 0600, 0644, 0600},
+      {"old target narrower", 0644, 0600, 0600},
+      {"neither wider than the other", 0640, 0604, 0600},
+  };
+  const mode_t mask = umask(022);
+  for (const Case& c : cases) {
+    fs::remove(dir / "copy.qvx");
+    Put("original.qvh", "text", c.original);
+    fs::remove(dir / "link.qvh");
+    fs::create_symlink(dir / "original.qvh", dir / "link.qvh");
+    if (c.oldTarget != 0) Put("copy.qvx", "old", c.oldTarget);
+    std::optional<DosFile> original = DosFile::Open(Dos("link.qvh"), DosFile::Mode::Read);
+    ASSERT_TRUE(original) << c.name;
+    std::optional<ReplacementFile> r = ReplacementFile::Begin(Dos("copy.qvx"));
+    ASSERT_TRUE(r) << c.name;
+    r->NoWiderThan(*original);
+    r->File().Write("copy");
+    EXPECT_TRUE(r->Commit()) << c.name;
+    EXPECT_EQ(Stat("copy.qvx").st_mode & 07777, c.want) << c.name;
+  }
+  umask(mask);
+}
+
 TEST_F(ReplacementFileTest, SetIdBitsAreNotCarriedOver) {
   Put("demo.qvc", "old", 04755);
   EXPECT_TRUE(Replace("demo.qvc", "new"));
