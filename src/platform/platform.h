@@ -443,6 +443,8 @@ class ReplacementFile {
   // The new file holds text of `original` (open): it gets none of the
   // permission bits that file lacks, so that a copy is never more readable
   // than what it copies, whatever the umask or the bits of the old target.
+  // The owner's write bit alone may stay: a copy of a read-only file can
+  // still be replaced.
   void NoWiderThan(const DosFile& original);
   // Puts the new file in place; false (the target untouched, the temporary
   // file gone) on any error, a write error earlier included. Once only.

@@ -217,8 +217,10 @@ ReplacementFile::~ReplacementFile() { Abandon(); }
 
 void ReplacementFile::NoWiderThan(const DosFile& original) {
   struct stat st;
-  // Bits that cannot be learnt are the owner's alone.
-  widest_ &= original.fd_ >= 0 && fstat(original.fd_, &st) == 0 ? st.st_mode & 0777 : 0600;
+  // Bits that cannot be learnt are the owner's alone. The owner's write bit
+  // opens the copy to nobody else, and without it the copy of a read-only
+  // file could not be replaced again.
+  widest_ &= (original.fd_ >= 0 && fstat(original.fd_, &st) == 0 ? st.st_mode & 0777 : 0600) | S_IWUSR;
 }
 
 void ReplacementFile::Abandon() {

@@ -400,6 +400,14 @@ TEST_F(AlterTest, TheTemporaryFileAndTheIndexAreNoMoreReadableThanTheHelpFile) {
     EXPECT_EQ(ModeOf(dir / "demo.qvx"), c.index) << c.name;
     EXPECT_EQ(ModeOf(help), c.help) << c.name;
   }
+  // The index of a read-only Help File can be made again and again.
+  for (const char* name : {kHelpName, "demo.qvx"}) fs::remove(dir / name);
+  Put(kHelpName, Join(Skeleton()));
+  chmod((dir / kHelpName).c_str(), 0400);
+  for (int i = 0; i < 2; ++i) help::ReIndexHelp(kHelpName);
+  EXPECT_EQ(m.KeysLeft(), 0u);
+  EXPECT_EQ(ModeOf(dir / "demo.qvx"), 0600u);
+  EXPECT_FALSE(Shows("Not saved")) << Picture();
 }
 
 // Two copies of the program altering help in one directory share the name

@@ -156,6 +156,9 @@ TEST_F(ReplacementFileTest, ACopyIsNoMoreReadableThanItsOriginal) {
       {"old target for all", 0600, 0644, 0600},
       {"old target narrower", 0644, 0600, 0600},
       {"neither wider than the other", 0640, 0604, 0600},
+      // The owner's write bit opens it to nobody else, and keeps it replaceable.
+      {"read-only original", 0400, 0, 0600},
+      {"read-only original for all", 0444, 0, 0644},
   };
   const mode_t mask = umask(022);
   for (const Case& c : cases) {
