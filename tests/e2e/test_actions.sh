@@ -12,7 +12,8 @@ e2e_configure act \
   'Keep|6|0|kept note|' \
   'Type|15|0|echo typed|{LEFT}{LEFT}' \
   'Print|1|0|A~065B~~C|' \
-  'Bye|17|0|echo seventeen|'
+  'Bye|17|0|echo seventeen|' \
+  'Away|16|0|setsid sleep 391|.25&sleep .5'
 
 # --- Action 16 with Code-2 asked -------------------------------------------
 open_choices 'qvr act; echo "exit=$?"'
@@ -72,6 +73,20 @@ e2e_keys 6
 e2e_wait '^exit=0'
 e2e_expect '^seventeen'
 e2e_expect ! 'E2E Menu'
+
+# --- Action 16: a process the command put in a session of its own ends with it ---
+open_choices 'clear; qvr act; echo "exit=$?"'
+e2e_keys 7
+e2e_wait '☻'
+e2e_keys Enter
+e2e_wait 'E2E Menu'
+e2e_quit
+# The sleep is known by a length no other test's sleep has.
+deadline=$((SECONDS + 10))
+while orphan=$(pgrep -u "$(id -u)" -f '^sleep 391\.25$'); do
+  ((SECONDS < deadline)) || { kill -9 $orphan; echo "FAIL: the process in a session of its own outlived qvr"; exit 1; }
+  sleep 0.05
+done
 
 # --- Action 15 through the bash function -------------------------------------
 e2e_text "clear; source '$E2E_SOURCE_DIR/shell/qvr.bash'"; e2e_keys Enter

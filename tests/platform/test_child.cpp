@@ -9,8 +9,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 
@@ -206,6 +209,46 @@ TEST(PtyChild, TheHandOverSettingsAreNotInTheCommandsEnvironment) {
   for (const char* name : kHandOverVariables) EXPECT_EQ(env.find(name), std::string::npos) << env;
   // The program's own environment is the caller's to change.
   EXPECT_NE(std::getenv(kKeysFileVariable), nullptr);
+}
+
+// True while `pid` runs (a zombie waiting for its parent runs nothing).
+bool Runs(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string stat;
+  if (!std::getline(in, stat)) return false;
+  const size_t close = stat.rfind(')');
+  return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] != 'Z' &&
+         stat[close + 2] != 'X';
+}
+
+// A command that puts a process in a session of its own (out of reach of its
+// group's end) and leaves it running: the process is still found, as the
+// program is a subreaper of what its commands leave, and ends with them.
+TEST(CommandChild, AProcessInASessionOfItsOwnEndsWithTheCommand) {
+  char templ[] = "/tmp/qvr-orphan-XXXXXX";
+  const std::string dir = mkdtemp(templ);
+  const std::string pidFile = dir + "/pid";
+  std::unique_ptr<PtyChild> child =
+      // The command ends once the process has left its session (the hang-up
+      // of the command's end would reach it before).
+      PtyChild::Spawn(ShellCommand("setsid sh -c 'echo $$ > " + pidFile + ".new; mv " + pidFile + ".new " + pidFile +
+                                   "; exec sleep 300' </dev/null >/dev/null 2>&1 & until [ -e " + pidFile +
+                                   " ]; do sleep 0.01; done"),
+                      80, 25, "dumb", PtyChild::Orphans::End);
+  ASSERT_NE(child, nullptr);
+  std::optional<int> status;
+  for (int i = 0; i < 1000 && !(status = child->Ended()); ++i) usleep(10000);
+  ASSERT_TRUE(status) << "the command did not end";
+  pid_t orphan = 0;
+  std::ifstream(pidFile) >> orphan;
+  ASSERT_GT(orphan, 0);
+  ASSERT_TRUE(Runs(orphan));
+  child.reset();
+  const bool left = Runs(orphan);
+  if (left) kill(orphan, SIGKILL);
+  EXPECT_FALSE(left) << "the process in a session of its own outlived the command";
+  std::remove(pidFile.c_str());
+  rmdir(dir.c_str());
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "platform/host/child.h"
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -7,7 +9,10 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <string>
 
 namespace qv::platform {
 
@@ -32,11 +37,16 @@ struct Ending {
   int status = -1;
 
   void Reap() {
-    if (reaped) return;
-    int ws = 0;
-    pid_t r = waitpid(leader, &ws, WNOHANG);
-    if (r == leader) status = ws;
-    if (r == leader || (r < 0 && errno == ECHILD)) reaped = true;
+    if (!reaped) {
+      int ws = 0;
+      pid_t r = waitpid(leader, &ws, WNOHANG);
+      if (r == leader) status = ws;
+      if (r == leader || (r < 0 && errno == ECHILD)) reaped = true;
+    }
+    // Members of the group that came to this program as orphans (it is a
+    // subreaper while a command runs) are its to reap, once the leader is.
+    while (reaped && waitpid(-leader, nullptr, WNOHANG) > 0) {
+    }
   }
   // Nothing of the group is left (the leader reaped, no other member alive or
   // waiting for its parent).
@@ -100,6 +110,33 @@ int EndChildGroup(pid_t leader, bool leaderReaped) {
   }
   errno = savedErrno;
   return e.status;
+}
+
+std::vector<pid_t> OwnChildren() {
+  std::vector<pid_t> children;
+  const pid_t self = getpid();
+  DIR* proc = opendir("/proc");
+  if (!proc) return children;
+  while (const dirent* e = readdir(proc)) {
+    if (e->d_name[0] < '1' || e->d_name[0] > '9') continue;
+    char stat[512];
+    const std::string path = std::string("/proc/") + e->d_name + "/stat";
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) continue;  // ended meanwhile
+    const ssize_t n = read(fd, stat, sizeof stat - 1);
+    close(fd);
+    if (n <= 0) continue;
+    stat[n] = '\0';
+    // "pid (name) state ppid ...": the name may hold anything but ends at the last ')'.
+    const char* close = std::strrchr(stat, ')');
+    char state = 0;
+    long ppid = 0;
+    if (close && std::sscanf(close + 1, " %c %ld", &state, &ppid) == 2 && ppid == self) {
+      children.push_back(pid_t(std::atol(e->d_name)));
+    }
+  }
+  closedir(proc);
+  return children;
 }
 
 void WatchChildGroup(pid_t leader) {

@@ -7,6 +7,8 @@
 #include <signal.h>
 #include <sys/types.h>
 
+#include <vector>
+
 namespace qv::platform {
 
 // The setting through which the shell functions hand keys over (see
@@ -37,6 +39,10 @@ void DieWithParent(pid_t parent);
 // `leaderReaped`; returns its wait status, or -1 when it was reaped before or
 // could not be. Async-signal-safe: the fatal-signal path calls it.
 int EndChildGroup(pid_t leader, bool leaderReaped);
+
+// The processes whose parent is this program now (a child of any of its
+// threads, or an orphan it took as a subreaper).
+std::vector<pid_t> OwnChildren();
 
 // The groups the fatal-signal path ends: a child is watched from its start
 // until its group has been ended. A few at once at most.

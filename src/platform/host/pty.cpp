@@ -4,6 +4,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -53,8 +54,13 @@ bool ExecFailed(int reportFd) {
 }  // namespace
 
 std::unique_ptr<PtyChild> PtyChild::Spawn(const std::vector<std::string>& argv, int cols, int rows,
-                                          const char* term) {
+                                          const char* term, Orphans orphans) {
   if (argv.empty()) return nullptr;
+  std::vector<pid_t> before;
+  if (orphans == Orphans::End) {
+    before = OwnChildren();
+    prctl(PR_SET_CHILD_SUBREAPER, 1);
+  }
   struct winsize ws {};
   ws.ws_col = static_cast<unsigned short>(cols);
   ws.ws_row = static_cast<unsigned short>(rows);
@@ -67,6 +73,7 @@ std::unique_ptr<PtyChild> PtyChild::Spawn(const std::vector<std::string>& argv, 
   if (pid < 0) {
     close(report[0]);
     close(report[1]);
+    if (orphans == Orphans::End) prctl(PR_SET_CHILD_SUBREAPER, 0);
     return nullptr;
   }
   if (pid == 0) ExecChild(argv, term, parent, report[1]);
@@ -78,12 +85,16 @@ std::unique_ptr<PtyChild> PtyChild::Spawn(const std::vector<std::string>& argv, 
     while (waitpid(pid, &ignored, 0) < 0 && errno == EINTR) {
     }
     close(fd);
+    if (orphans == Orphans::End) prctl(PR_SET_CHILD_SUBREAPER, 0);
     return nullptr;
   }
   WatchChildGroup(pid);
   fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
   fcntl(fd, F_SETFD, FD_CLOEXEC);
-  return std::unique_ptr<PtyChild>(new PtyChild(fd, pid));
+  std::unique_ptr<PtyChild> child(new PtyChild(fd, pid));
+  child->orphans_ = orphans;
+  child->childrenBefore_ = std::move(before);
+  return child;
 }
 
 PtyChild::~PtyChild() {
@@ -92,6 +103,15 @@ PtyChild::~PtyChild() {
   // the hang-up) ends with it.
   EndChildGroup(pid_, status_.has_value());
   UnwatchChildGroup(pid_);
+  if (orphans_ != Orphans::End) return;
+  // What it left in a session of its own came to the program when its parent
+  // ended; the program's own children from before are no part of it.
+  for (pid_t orphan : OwnChildren()) {
+    if (std::find(childrenBefore_.begin(), childrenBefore_.end(), orphan) == childrenBefore_.end()) {
+      EndChildGroup(orphan, false);
+    }
+  }
+  prctl(PR_SET_CHILD_SUBREAPER, 0);
 }
 
 ssize_t PtyChild::ReadInto(char* buf, size_t cap) {

@@ -14,12 +14,18 @@ namespace qv::platform {
 
 class PtyChild {
  public:
+  // What becomes of a process the child leaves outside its group (one that
+  // started a session of its own: setsid). End: the program is a subreaper
+  // while the child runs, so such a process, orphaned, is found among the
+  // program's children and ends with the group.
+  enum class Orphans { Leave, End };
   // Starts argv[0] (found on PATH) with TERM set to `term` (kept as it is for
   // nullptr), on a new pseudo-terminal of the given size; nothing when it
   // could not start.
   static std::unique_ptr<PtyChild> Spawn(const std::vector<std::string>& argv, int cols, int rows,
-                                         const char* term);
-  ~PtyChild();  // ends the child's whole process group (EndChildGroup)
+                                         const char* term, Orphans orphans = Orphans::Leave);
+  ~PtyChild();  // ends the child's whole process group (EndChildGroup), and its orphans'
+                // groups when asked to
   PtyChild(const PtyChild&) = delete;
   PtyChild& operator=(const PtyChild&) = delete;
 
@@ -48,6 +54,9 @@ class PtyChild {
   PtyChild(int fd, pid_t pid) : fd_(fd), pid_(pid) {}
   int fd_;
   pid_t pid_;
+  Orphans orphans_ = Orphans::Leave;
+  // The program's children before this one (print jobs): no orphans of it.
+  std::vector<pid_t> childrenBefore_;
   std::optional<int> status_;
   std::string input_;
 };

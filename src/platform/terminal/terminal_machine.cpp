@@ -472,7 +472,7 @@ void TerminalMachine::ClearOverlay(int col, int row, int cols, int rows) {
 
 int TerminalMachine::RunCommand(const std::string& commandLine) {
   Flush();
-  child_ = PtyChild::Spawn(ShellCommand(commandLine), UnderCols(), UnderRows(), kChildTerm);
+  child_ = PtyChild::Spawn(ShellCommand(commandLine), UnderCols(), UnderRows(), kChildTerm, PtyChild::Orphans::End);
   if (!child_) return -1;
   childOpen_ = childSignalled_ = true;
   input_ = Input::Child;
