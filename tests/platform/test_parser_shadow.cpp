@@ -208,6 +208,10 @@ const HazardCase kHazards[] = {
     {"StatusRequestEndedByABell", "\x1bP$qzz\x07" "after", {"after"}},
     {"StatusRequestWithAControlInside", "\x1bP$\nq\xc3\x1b\n\\\rtwo", {"", "", "two"}},
     {"StatusRequestOfTwoSettings", "\x1bP$qmm\x1b\\after", {"after"}},
+    // libvterm takes a DCS cut between calls for other text than was sent (a
+    // piece that ends a call is lost): "ab" then "$qx" was "$qx" to it.
+    {"DeviceControlStringBeforeAStatusRequest", "\x1bPab$qx\x1b\\after", {"after"}},
+    {"DeviceControlStringWithParametersAndAControl", "two\x1bP;$q\xc3\x1b\n\\\rthree", {"two", "three"}},
     {"StatusRequestsLibvtermAnswers", "\x1bP$qm\x1b\\\x1bP$q q\x1b\\\x1bP$q\"q\x1b\\\x1bP$qr\x07\x1bP$q\x1b\\after", {"after"}},
 };
 
@@ -244,6 +248,10 @@ TEST(StatusRequest, AnUnknownSettingIsAnsweredAsNotValid) {
   EXPECT_EQ(s.TakeToChild(), "\x1bP0$r\x1b\\");
   s.Write("\x1bP$qm\x1b\\");
   EXPECT_EQ(s.TakeToChild(), "\x1bP1$rm\x1b\\");
+  // One cut in pieces cannot be handed to libvterm whole.
+  s.Write("\x1bP$q");
+  s.Write("m\x1b\\");
+  EXPECT_EQ(s.TakeToChild(), "\x1bP0$r\x1b\\");
 }
 
 TEST(OverlongCsi, ExactlySixteenParametersStillSetThePen) {

@@ -44,7 +44,7 @@ ParserShadow::Stop ParserShadow::Next(std::string_view bytes, size_t from, size_
     }
     if ((b[i] < 0x20 || b[i] == 0x7F) && owing()) return Stop{Stop::BrokenUtf8, seqStart_, i - seqStart_};
     const bool endsString = (state_ == State::String && b[i] == 0x07) || (state_ == State::EscInString && b[i] == '\\');
-    if (endsString && UnknownStatusRequest()) return Stop{Stop::BadRequest, i, 0};
+    if (endsString && DcsToDrop()) return Stop{Stop::BadRequest, i, 0};
     // What cancels the string or starts another escape is libvterm's own.
     if (state_ == State::EscInString && (b[i] < 0x20 || b[i] == 0x7F) && b[i] != 0x18 && b[i] != 0x1A &&
         b[i] != 0x1B) {
@@ -64,13 +64,18 @@ ParserShadow::Stop ParserShadow::Next(std::string_view bytes, size_t from, size_
   return Stop{Stop::End, end, 0};
 }
 
-bool ParserShadow::UnknownStatusRequest() const {
+bool ParserShadow::StatusRequest() const {
+  return dcs_ && (state_ == State::String || state_ == State::EscInString) &&
+         std::string_view(head_, size_t(headLength_)).starts_with("$q");
+}
+
+bool ParserShadow::DcsToDrop() const {
   if (!dcs_ || (state_ != State::String && state_ != State::EscInString)) return false;
+  if (!whole_) return true;
+  // The settings libvterm 0.1.4 answers.
   const std::string_view head(head_, size_t(headLength_));
-  if (!head.starts_with("$q")) return false;
-  // The settings libvterm 0.1.4 answers (or, with none named, ignores).
-  for (std::string_view known : {"", "m", "r", "s", " q", "\"q"}) {
-    if (head.substr(2) == known) return false;
+  for (std::string_view known : {"$qm", "$qr", "$qs", "$q q", "$q\"q"}) {
+    if (head == known) return false;
   }
   return true;
 }
@@ -83,6 +88,7 @@ void ParserShadow::Step(unsigned char c) {
   // The order of libvterm's vterm_input_write: these bytes act in every state.
   if (c == 0x00 || c == 0x7F) {
     call_ = kNoCall;
+    if (state_ == State::String || state_ == State::EscInString) whole_ = false;
     return;
   }
   if (c == 0x18 || c == 0x1A) {  // CAN, SUB
@@ -99,6 +105,7 @@ void ParserShadow::Step(unsigned char c) {
   if (c < 0x20 && !(c == 0x07 && state_ == State::String)) {
     // A control is carried out whatever the state.
     call_ = kNoCall;
+    if (state_ == State::String || state_ == State::EscInString) whole_ = false;
     if (c == 0x0E) gl_ = 1;  // SO
     if (c == 0x0F) gl_ = 0;  // SI
     return;
@@ -116,6 +123,7 @@ void ParserShadow::Step(unsigned char c) {
       if (c == 'P' || c == ']') {
         state_ = State::String;
         dcs_ = c == 'P';
+        whole_ = true;
         headLength_ = 0;
       } else if (c == '[') {
         leader_ = false;

@@ -19,7 +19,9 @@
 // backslash, after which libvterm takes the string as one byte shorter than
 // the nothing it has left and reads past the end of the bytes it was handed;
 // and the end of a status request (DECRQSS) for a setting libvterm does not
-// know, whose answer it formats with a length where the text belongs.
+// know, whose answer it formats with a length where the text belongs (what
+// libvterm takes for a DCS's text when the DCS spans calls or holds controls
+// is not what was sent, so only a DCS seen whole in one call is let end).
 // Internal to platform/.
 #pragma once
 
@@ -42,8 +44,8 @@ class ParserShadow {
                     // a C1 control in UTF-8 (not followed); either is shown as U+FFFD
       StringControl,  // the byte at `at` is a control right after a DCS or OSC string's ESC;
                       // not yet followed
-      BadRequest,     // the byte at `at` ends a status request libvterm cannot answer (see
-                      // UnknownStatusRequest); not yet followed
+      BadRequest,     // the byte at `at` ends a DCS libvterm must not see end (see
+                      // DcsToDrop); not yet followed
     } kind = End;
     size_t at = 0, length = 0;
   };
@@ -62,10 +64,16 @@ class ParserShadow {
   // text of the GL set's decoder, which owes nothing.
   void FollowPlain() { call_ = gl_; }
   // A new call of vterm_input_write begins: libvterm starts a new text call.
-  void NewWrite() { call_ = kNoCall; }
-  // True while the string in progress is a status request (DCS "$q") for a
-  // setting libvterm does not know; it must not see the string end.
-  bool UnknownStatusRequest() const;
+  void NewWrite() {
+    call_ = kNoCall;
+    if (state_ == State::String || state_ == State::EscInString) whole_ = false;
+  }
+  // True while the string in progress is a DCS that libvterm must not see
+  // end: any but a status request for a setting it knows, seen whole in one
+  // call. (libvterm acts on no other DCS.)
+  bool DcsToDrop() const;
+  // True while the string in progress is a status request (DCS "$q").
+  bool StatusRequest() const;
   // True while inside a CSI (its parameters, leader or intermediates).
   bool InCsi() const { return state_ == State::CsiLeader || state_ == State::CsiArgs || state_ == State::CsiIntermed; }
 
@@ -103,6 +111,7 @@ class ParserShadow {
   // The string in progress: a DCS (else an OSC), and the start of its text as
   // libvterm gathers it (controls are carried out, not kept).
   bool dcs_ = false;
+  bool whole_ = false;  // in one call of libvterm's, and no control inside
   static constexpr int kHeadCap = 5;
   char head_[kHeadCap] = {};
   int headLength_ = 0;

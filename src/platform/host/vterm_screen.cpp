@@ -308,24 +308,25 @@ void VtermScreen::Write(std::string_view bytes) {
         // it: libvterm gets the string's end right after the ESC, before the
         // control moves where it thinks the string resumes, and the control
         // then acts inside the new escape.
-        const bool bad = shadow_.UnknownStatusRequest();
-        const std::string_view end = bad ? "\x18\x1b" : "\\\x1b";
+        const bool drop = shadow_.DcsToDrop(), request = shadow_.StatusRequest();
+        const std::string_view end = drop ? "\x18\x1b" : "\\\x1b";
         std::string call(bytes.substr(fed, at - fed));
         call += end;
         shadow_.Follow(end);
         Feed(call);
-        if (bad) RefuseStatusRequest();
+        if (drop && request) RefuseStatusRequest();
         fed = at;
         shadow_.NewWrite();
         break;
       }
       case ParserShadow::Stop::BadRequest: {
-        // CAN drops the request where its end stands.
+        // CAN drops the DCS where its end stands.
+        const bool request = shadow_.StatusRequest();
         std::string call(bytes.substr(fed, at - fed));
         call += '\x18';
         shadow_.Follow("\x18");
         Feed(call);
-        RefuseStatusRequest();
+        if (request) RefuseStatusRequest();
         at = fed = at + 1;
         shadow_.NewWrite();
         break;
@@ -352,7 +353,8 @@ void VtermScreen::Write(std::string_view bytes) {
 }
 
 void VtermScreen::RefuseStatusRequest() {
-  // What a terminal answers a request it does not know.
+  // What a terminal answers a request it does not know (or, cut into pieces,
+  // one the screen cannot hand libvterm whole).
   if (answer_) toChild_ += "\x1bP0$r\x1b\\";
 }
 
