@@ -17,6 +17,7 @@ test=(
   libgtest-dev libgmock-dev          # unit tests
   clang libclang-rt-14-dev           # fuzz targets (libFuzzer) and their sanitizers
   tmux bash zsh                      # end-to-end tests drive the real program in tmux
+  strace                             # ... and check that an idle host makes no system call
   locales                            # a Latin-1 locale for the end-to-end test of one
   less vim                           # full-screen programs under the resident host
   procps                             # ps and pgrep: the end-to-end tests watch processes

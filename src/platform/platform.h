@@ -105,7 +105,8 @@ inline constexpr uint8_t kReady = kSelected | kNotBusy;
 // underneath can see it; the timer every tick; the idle interrupt when the
 // program underneath has gone quiet; the disk interrupt for a BIOS disk call
 // (none happen on this system). A handler that hooks one keeps the old one
-// to chain to and to put back.
+// to chain to and to put back. The timer ticks only while a handler awaits a
+// tick (InterruptFrame::awaitTick): an idle machine sleeps.
 namespace interrupt {
 inline constexpr uint8_t kTimer = 0x08;
 inline constexpr uint8_t kKeyboard = 0x09;
@@ -119,6 +120,10 @@ struct InterruptFrame {
   uint8_t port60 = 0;      // keyboard: the key's make code (F1..F10 59..68, F11 87, F12 88)
   uint8_t shiftFlags = 0;  // keyboard: the shift byte as the key came
   bool keyTaken = false;   // keyboard: the machine's own handler took the key (it goes on)
+  // keyboard, timer, idle: the handler waits for the next tick (a pop-up is
+  // asked for). Only then does the timer run, and keys typed meanwhile wait
+  // for it, as in the keyboard buffer, instead of reaching the program underneath.
+  bool awaitTick = false;
   uint16_t ax = 0;         // disk: the call and its result
   bool carry = false;      // disk: failure
 };
@@ -288,7 +293,8 @@ bool PublishSignature(const Signature& signature);
 bool SignatureFound(const Signature& signature);
 // Clears the signature in this process's record (all four bytes zero).
 void WipeSignature();
-// Removes this process's record and its directory.
+// Removes this process's record and its directory (once; async-signal-safe,
+// so a fatal signal removes it too).
 void RemoveSignature();
 
 // ---------------------------------------------------------------------------

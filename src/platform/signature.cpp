@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <atomic>
 #include <optional>
 #include <string>
 
@@ -24,12 +25,15 @@ namespace {
 constexpr const char* kRecordName = "record";
 constexpr const char* kMagic = "QVR-RESIDENT";
 
+// Plain data: a fatal signal's handler removes the record too.
 struct Published {
-  std::string dir, file;
+  char dir[4096] = {}, file[4096] = {};
   int fd = -1;
   off_t signatureAt = 0;
+  pid_t owner = 0;  // a forked child leaves the record to its writer
 };
 Published published;
+std::atomic<bool> live{false};
 
 bool PrivateDirectory(const std::string& dir) {
   struct stat st {};
@@ -106,14 +110,18 @@ std::string RecordBase() {
 
 bool PublishSignature(const Signature& signature) {
   RemoveSignature();
-  std::string templ = RecordBase() + "/qvr-XXXXXX";
-  if (!mkdtemp(templ.data())) return false;
+  // An end through exit() takes the record away as well.
+  static const bool atExit = std::atexit(RemoveSignature) == 0;
+  (void)atExit;
+  std::string dir = RecordBase() + "/qvr-XXXXXX";
+  if (dir.size() + std::strlen(kRecordName) + 2 > sizeof published.file || !mkdtemp(dir.data())) return false;
+  const std::string file = dir + "/" + kRecordName;
   Published p;
-  p.dir = templ;
-  p.file = p.dir + "/" + kRecordName;
-  p.fd = open(p.file.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  std::memcpy(p.dir, dir.data(), dir.size());
+  std::memcpy(p.file, file.data(), file.size());
+  p.fd = open(p.file, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (p.fd < 0) {
-    rmdir(p.dir.c_str());
+    rmdir(p.dir);
     return false;
   }
   const long pid = long(getpid());
@@ -122,13 +130,15 @@ bool PublishSignature(const Signature& signature) {
                            std::to_string(StartTime(pid).value_or(0)) + "\n";
   if (write(p.fd, text.data(), text.size()) != ssize_t(text.size())) {
     close(p.fd);
-    unlink(p.file.c_str());
-    rmdir(p.dir.c_str());
+    unlink(p.file);
+    rmdir(p.dir);
     return false;
   }
   p.signatureAt = off_t(head.size());
+  p.owner = getpid();
   published = p;
-  setenv(kResidentVariable, published.file.c_str(), 1);
+  live = true;
+  setenv(kResidentVariable, published.file, 1);
   return true;
 }
 
@@ -160,20 +170,21 @@ bool SignatureFound(const Signature& signature) {
 }
 
 void WipeSignature() {
-  if (published.fd < 0) return;
+  if (!live) return;
   const std::string zero = Hex(Signature{});
   if (pwrite(published.fd, zero.data(), zero.size(), published.signatureAt) != ssize_t(zero.size())) {
     // Could not clear it: take the record away instead.
-    unlink(published.file.c_str());
+    unlink(published.file);
   }
 }
 
 void RemoveSignature() {
-  if (published.fd < 0) return;
+  // Once, from the normal end or a fatal signal's handler (async-signal-safe).
+  if (published.owner != getpid() || !live.exchange(false)) return;
   close(published.fd);
-  unlink(published.file.c_str());
-  rmdir(published.dir.c_str());
-  published = Published{};
+  unlink(published.file);
+  rmdir(published.dir);
+  published.fd = -1;
 }
 
 }  // namespace qv::platform

@@ -34,6 +34,7 @@ void KeyboardHook(InterruptFrame& f) {
     // Not passed on: the Hot Key never reaches the program underneath. (On
     // this system there is no keyboard controller to acknowledge.)
     H.PopupRequested = 1;
+    f.awaitTick = true;
     return;
   }
   Chain(kKeyboardEntry, f);
@@ -42,12 +43,15 @@ void KeyboardHook(InterruptFrame& f) {
 void TimerHook(InterruptFrame& f) {
   Chain(kTimerEntry, f);
   if (!H.PopupActive && H.PopupRequested && M().InDos() == 0 && H.DiskBusy == 0) Popup();
+  // A request still waiting needs the next tick too.
+  f.awaitTick = f.awaitTick || (!H.PopupActive && H.PopupRequested);
 }
 
 void IdleHook(InterruptFrame& f) {
   Chain(kIdleEntry, f);
   // The program underneath waits for input: its being busy is no obstacle.
   if (!H.PopupActive && H.PopupRequested && H.DiskBusy == 0) Popup();
+  f.awaitTick = f.awaitTick || (!H.PopupActive && H.PopupRequested);
 }
 
 void DiskHook(InterruptFrame& f) {

@@ -2,9 +2,11 @@
 # A signal in every state gives the terminal back: in a menu, in a prompt, in
 # the code editor, while a command runs, and in the resident mode hosting the
 # shell with and without a pop-up, for an interrupt, a termination, a hang-up
-# and a crash. The hosted shell ends with the host. Afterwards the shell's line echoes and edits, the cursor
-# shows, the main screen is back, keypad and mouse modes are off, and every
-# keyboard mode the program turned on was turned off again.
+# and a crash. The hosted shell ends with the host, and the modes it set
+# (the alternate screen, mouse reports, insert mode) and the host's record
+# go with it. Afterwards the shell's line echoes and edits, the cursor
+# shows, the main screen is back, keypad, mouse and insert modes are off, and
+# every keyboard mode the program turned on was turned off again.
 source "$(dirname "$0")/lib.sh"
 
 e2e_start 80 25
@@ -41,7 +43,13 @@ enter_state() {
              done
              pgid=$(cat "$work/cmd.pgid") ;;
     host) e2e_wait_gone 'TSR MODE'; e2e_wait '^e2e\$ ?$'
-          hosted=$(pgrep -P "$(qvr_pid)") ;;
+          hosted=$(pgrep -P "$(qvr_pid)")
+          e2e_text 'echo "record=$QVR_RESIDENT"'; e2e_keys Enter
+          e2e_wait '^record=/'
+          record=$(e2e_screen | grep -o '^record=/.*' | tail -1 | cut -d= -f2)
+          [ -e "$record" ] || { echo "FAIL: no record at $record" >&2; exit 1; }
+          e2e_text "printf '\\033[?1049h\\033[?1000h\\033[4h'"; e2e_keys Enter
+          e2e_wait_gone '^record=' ;;
     popup) enter_state host; e2e_keys F10; e2e_wait '═E2E Menu═' ;;
   esac
 }
@@ -49,9 +57,9 @@ enter_state() {
 expect_terminal_back() {
   local what=$1 flags
   flags=$(e2e_tmux display -p -t "$E2E_SESSION" \
-    '#{alternate_on} #{cursor_flag} #{keypad_flag} #{keypad_cursor_flag} #{mouse_any_flag}')
-  [ "$flags" = "0 1 0 0 0" ] ||
-    { echo "FAIL: $what: alternate, cursor, keypad, cursor keys, mouse = $flags" >&2; exit 1; }
+    '#{alternate_on} #{cursor_flag} #{keypad_flag} #{keypad_cursor_flag} #{mouse_any_flag} #{insert_flag}')
+  [ "$flags" = "0 1 0 0 0 0" ] ||
+    { echo "FAIL: $what: alternate, cursor, keypad, cursor keys, mouse, insert = $flags" >&2; exit 1; }
   e2e_text 'stty -a | tr " " "\n" | grep -xE "echo|icanon|isig|opost" | tr "\n" " "; echo "=tty"'
   e2e_keys Enter
   e2e_wait '=tty$'
@@ -81,7 +89,7 @@ for state in menu prompt editor command host popup; do
     e2e_text "sh -c 'qvr sig$switch; echo \"exit=\$?\"'"; e2e_keys Enter
     e2e_wait 'Press [Rr]eturn'
     e2e_keys Enter
-    hosted= pgid=
+    hosted= pgid= record=
     rm -f "$work/cmd.pgid"
     enter_state "$state"
     kill -s "$sig" "$(qvr_pid)"
@@ -99,6 +107,10 @@ for state in menu prompt editor command host popup; do
         ((SECONDS < deadline)) || { echo "FAIL: $state/$sig: the hosted shell outlived qvr" >&2; exit 1; }
         sleep 0.05
       done
+    fi
+    # Nor does its record.
+    if [ -n "$record" ] && [ -e "$(dirname "$record")" ]; then
+      echo "FAIL: $state/$sig: the record's directory $(dirname "$record") is left" >&2; exit 1
     fi
     # No process of the command outlives the program.
     [ -z "$pgid" ] || e2e_wait_group_gone "$pgid" "$state/$sig: the command outlived qvr"

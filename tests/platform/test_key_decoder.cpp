@@ -446,6 +446,63 @@ TEST(KeyDecoderBytes, EachUnitCarriesExactlyTheBytesThatMadeIt) {
   EXPECT_FALSE(d.NextDecoded(0));
 }
 
+// The terminal's answers to a program's requests each come out as one unit
+// that is an answer, whatever else they read as; typed keys never are.
+TEST(KeyDecoderBytes, TheTerminalsAnswersAreToldApartFromKeys) {
+  struct Unit {
+    std::string bytes;
+    bool answer;
+  };
+  const std::vector<Unit> units = {
+      {"\x1b[12;40R", true},                      // cursor position
+      {"\x1b[1;2R", true},                        // the same at row 1, which reads as Shift-F3 too
+      {"\x1b[?1;2;1R", true},                     // the extended one
+      {"\x1b[0n", true},                          // device status
+      {"\x1b[?62;22c", true},                     // primary device attributes
+      {"\x1b[>41;390;0c", true},                  // secondary
+      {"\x1b[?1049;1$y", true},                   // a mode's state
+      {"\x1b[?5u", true},                         // keyboard flags
+      {"\x1b[8;24;80t", true},                    // the window's size
+      {"\x1b]11;rgb:0000/0000/0000\x1b\\", true},  // a colour
+      {"\x1b]10;rgb:ffff/ffff/ffff\x07", true},
+      {"\x1bP>|xterm(390)\x1b\\", true},         // the terminal's name
+      {"\x1b[21~", false},  {"\x1b[1;2P", false}, {"\x1b[1;5D", false}, {"\x1bOR", false},
+      {"\x1b[<0;3;4M", false}, {"\x1b[200~", false}, {"\x1b[I", false}, {"x", false},
+  };
+  for (const char* term : {"xterm-256color", "tmux-256color", "vt100"}) {
+    KeyDecoder d(term);
+    std::string all;
+    for (const Unit& u : units) all += u.bytes;
+    d.Feed(all, 0);
+    for (const Unit& u : units) {
+      SCOPED_TRACE(std::string(term) + " " + Printable(u.bytes));
+      std::optional<KeyDecoder::Decoded> got = d.NextDecoded(0);
+      ASSERT_TRUE(got);
+      EXPECT_EQ(Printable(got->bytes), Printable(u.bytes));
+      EXPECT_EQ(KeyDecoder::IsAnswer(got->bytes), u.answer);
+    }
+    EXPECT_FALSE(d.NextDecoded(0));
+  }
+  EXPECT_TRUE(KeyDecoder::IsPositionReportForm("\x1b[1;2R"));
+  EXPECT_FALSE(KeyDecoder::IsPositionReportForm("\x1b[2R"));
+}
+
+TEST(KeyDecoderTiming, ALoneEscIsReleasedAtOnceOnRequestALongerSequenceWaits) {
+  KeyDecoder d("xterm-256color");
+  d.Feed("\x1b", 1000);
+  d.ReleaseLoneEscape();
+  std::optional<KeyDecoder::Decoded> esc = d.NextDecoded(1000);
+  ASSERT_TRUE(esc);
+  EXPECT_EQ(esc->bytes, "\x1b");
+  d.Feed("\x1b[2", 1000);
+  d.ReleaseLoneEscape();
+  EXPECT_FALSE(d.NextDecoded(1000));
+  d.Feed("1~", 1010);
+  std::optional<KeyDecoder::Decoded> f10 = d.NextDecoded(1010);
+  ASSERT_TRUE(f10 && f10->key);
+  EXPECT_EQ(f10->key->value, 0x4400);
+}
+
 TEST(KeyDecoderBytes, LastKeyBytesFollowsNext) {
   KeyDecoder d("tmux-256color");
   d.Feed("\x1b[1~\x1b[<0;1;1Mq", 0);

@@ -436,8 +436,25 @@ TEST_F(HostedPopup, APopupTurnsTheChildsModesOffAndPutsThemAndItsCursorBack) {
 }
 
 std::atomic<int> ticks, idles;
-void CountTick(InterruptFrame&) { ++ticks; }
-void CountIdle(InterruptFrame&) { ++idles; }
+std::atomic<bool> ticksAsked;
+void CountTick(InterruptFrame& f) {
+  ++ticks;
+  f.awaitTick = ticksAsked;
+}
+void CountIdle(InterruptFrame& f) {
+  ++idles;
+  f.awaitTick = ticksAsked;
+}
+// F10 asks for ticks, as the Hot Key asks for a pop-up.
+void AskTicksOnF10(InterruptFrame& f) {
+  if (f.port60 != 68) {
+    f.keyTaken = true;
+    return;
+  }
+  ticksAsked = true;
+  f.awaitTick = true;
+}
+
 // Waits (bounded) until `n` more ticks have come.
 bool TicksPass(int n) {
   const int until = ticks + n;
@@ -449,36 +466,72 @@ bool TicksPass(int n) {
   return true;
 }
 
-TEST(ResidentHost, TicksComeAlwaysTheIdleCallOnlyWhenTheChildIsQuietBetweenSequences) {
+// Waits (bounded) until `done` holds.
+template <class F>
+bool WaitUntil(F done) {
+  for (int i = 0; i < 2000 && !done(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  return done();
+}
+
+// Lets a child blocked on `read < fifo` go on.
+void Release(const std::string& fifo) { std::ofstream(fifo) << "\n"; }
+
+TEST(ResidentHost, TicksComeOnlyWhileAHandlerAwaitsOneTheIdleCallOnlyWhenTheChildIsQuietBetweenSequences) {
   FakeTerminal terminal(kCols, kRows);
   ScopedEnv shell("SHELL", "/bin/sh");
   TerminalMachine machine(On(terminal));
   machine.SetVector(interrupt::kTimer, CountTick);
   machine.SetVector(interrupt::kIdle, CountIdle);
+  machine.SetVector(interrupt::kKeyboard, AskTicksOnF10);
   ticks = idles = 0;
-  // A title string longer than the host holds back, left open while the
-  // child waits; then closed, and the child waits again.
-  terminal.Type("stty -echo; printf '\\033]0;'; head -c 5000 /dev/zero | tr '\\0' a; read x; "
-                "printf '\\007<closed>'; read y; exit 0\r");
+  ticksAsked = false;
+  char dir[] = "/tmp/qv-ticks-XXXXXX";
+  ASSERT_TRUE(mkdtemp(dir));
+  const std::string fifo = std::string(dir) + "/go";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  // A while with nothing asked; then a title string longer than the host
+  // holds back, left open while the child waits; then closed, and the child
+  // waits again; then a while with the ticks no longer asked.
+  // Each marker is split by quotes, so the command line's echo is not taken
+  // for it, and is written after the read before it ended: each Release
+  // meets the read after it.
+  terminal.Type("stty -echo; sleep 0.3; echo '<sl''ept>'; read z < " + fifo + "; printf '\\033]0;'; "
+                "head -c 5000 /dev/zero | tr '\\0' a; read x < " + fifo + "; printf '\\007<clo''sed>'; read y < " +
+                fifo + "; sleep 0.3; echo '<aga''in>'; read w < " + fifo + "; exit 0\r");
   int status = -1;
   std::thread host([&] { status = machine.KeepResident(); });
+  const bool slept = Received(terminal, "<slept>");
+  const int ticksIdle = ticks;
+  terminal.Type("\x1b[21~");
+  const bool asked = TicksPass(2);
+  Release(fifo);
   const bool open = Received(terminal, std::string(4000, 'a'));
   // Ticks while the title is still open (the host saw all of it by the second).
   const bool ticked = TicksPass(2);
   const int idlesBefore = idles;
   const bool tickedInside = TicksPass(6);
   const int idlesInside = idles - idlesBefore;
-  terminal.Type("\r");
+  Release(fifo);
   const bool closed = Received(terminal, "<closed>");
   const bool tickedAfter = TicksPass(6);
-  const int idlesAfter = idles;
-  terminal.Type("\r");
+  const int idlesAfter = idles - idlesBefore - idlesInside;
+  // No longer asked: the tick after that is the last.
+  ticksAsked = false;
+  const bool tickedLast = TicksPass(1);
+  const int ticksLast = ticks;
+  Release(fifo);
+  const bool again = Received(terminal, "<again>");
+  const int ticksAfter = ticks;
+  Release(fifo);
   host.join();
-  EXPECT_TRUE(open);
-  EXPECT_TRUE(ticked && tickedInside && tickedAfter);
-  EXPECT_TRUE(closed);
+  unlink(fifo.c_str());
+  rmdir(dir);
+  EXPECT_TRUE(slept && open && closed && again) << terminal.Bytes();
+  EXPECT_TRUE(asked && ticked && tickedInside && tickedAfter && tickedLast);
+  EXPECT_EQ(ticksIdle, 0) << "ticks while nothing awaited one";
   EXPECT_EQ(idlesInside, 0);
   EXPECT_GT(idlesAfter, 0);
+  EXPECT_EQ(ticksAfter, ticksLast) << "ticks once no handler awaited one";
   EXPECT_EQ(status, 0);
 }
 
@@ -569,6 +622,125 @@ TEST_P(HostKeyEncodings, TheKeyboardVectorSeesTheKeysMakeCodeAndShiftByte) {
 
 INSTANTIATE_TEST_SUITE_P(Terminals, HostKeyEncodings, ::testing::ValuesIn(kEncodings),
                          [](const ::testing::TestParamInfo<EncodingCase>& i) { return std::string(i.param.name); });
+
+// --- keys around the Hot Key -------------------------------------------------------------
+
+// The host on a pseudo-terminal, its KeepResident on a thread, the shell at
+// its prompt once Start returns.
+class RunningHost : public ::testing::Test {
+ protected:
+  RunningHost() : terminal(kCols, kRows), shell("SHELL", "/bin/sh"), machine(On(terminal)) {
+    Install(&machine);
+    popupTerminal = &terminal;
+  }
+  ~RunningHost() override {
+    if (host.joinable()) host.join();
+    Install(nullptr);
+  }
+  bool Start() {
+    host = std::thread([this] { status = machine.KeepResident(); });
+    terminal.Type("echo '<rea''dy>'\r");
+    return Received(terminal, "<ready>");
+  }
+  // Ends the shell (the line typed first ends whatever it was reading) and the host.
+  void End() {
+    terminal.Type("\rexit 0\r");
+    host.join();
+  }
+
+  FakeTerminal terminal;
+  ScopedEnv shell;
+  TerminalMachine machine;
+  std::thread host;
+  int status = -1;
+};
+
+std::atomic<bool> popupAsked;
+std::vector<uint16_t> popupRead;
+void AskPopupOnF10(InterruptFrame& f) {
+  if (f.port60 != 68) {
+    f.keyTaken = true;
+    return;
+  }
+  popupAsked = true;
+  f.awaitTick = true;
+}
+// The tick after the request runs the pop-up: it reads three keys (bounded in time).
+void PopupReadingThreeKeys(InterruptFrame&) {
+  if (!popupAsked.exchange(false)) return;
+  const ForegroundTerminal saved = M().SaveForeground();
+  M().UseOwnTerminal();
+  for (int i = 0; i < 400 && popupRead.size() < 3; ++i) {
+    if (M().KeyWaiting()) {
+      popupRead.push_back(M().ReadKey().value);
+    } else {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  }
+  M().RestoreForeground(saved);
+}
+
+TEST_F(RunningHost, KeysThatCameWithTheHotKeyWaitForThePopupWhichReadsThem) {
+  machine.SetVector(interrupt::kKeyboard, AskPopupOnF10);
+  machine.SetVector(interrupt::kTimer, PopupReadingThreeKeys);
+  popupAsked = false;
+  popupRead.clear();
+  ASSERT_TRUE(Start());
+  terminal.Type("read line; echo \"got:[$line]\"\r");
+  // F10 and three keys in one write, as a paste or a fast typist sends them.
+  terminal.Type("\x1b[21~xy\r");
+  const bool read = WaitUntil([] { return popupRead.size() >= 3; });
+  terminal.Type("z\r");
+  const bool got = Received(terminal, "got:[");
+  End();
+  EXPECT_TRUE(read);
+  EXPECT_EQ(popupRead, (std::vector<uint16_t>{0x2D78, 0x1579, 0x1C0D}));
+  EXPECT_TRUE(got);
+  EXPECT_NE(terminal.Bytes().find("got:[z]"), std::string::npos) << terminal.Bytes();
+  EXPECT_EQ(status, 0);
+}
+
+TEST_F(RunningHost, AHotKeySplitAcrossTwoReadsIsStillTheHotKey) {
+  machine.SetVector(interrupt::kKeyboard, RecordFunctionKeys);
+  functionKeysSeen.clear();
+  ASSERT_TRUE(Start());
+  terminal.Type("stty -echo; read line; echo \"got:[$line]\"\r");
+  ASSERT_TRUE(Received(terminal, "stty -echo"));
+  // Well inside the wait for a sequence's rest.
+  terminal.Type("\x1b[2");
+  std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  terminal.Type("1~");
+  terminal.Type("w\r");
+  const bool got = Received(terminal, "got:[");
+  End();
+  EXPECT_TRUE(got);
+  EXPECT_NE(terminal.Bytes().find("got:[w]"), std::string::npos) << terminal.Bytes();
+  ASSERT_EQ(functionKeysSeen.size(), 1u);
+  EXPECT_EQ(functionKeysSeen[0].make, 68);
+}
+
+// Shift-F3 as a terminal with modifier reporting sends it is ESC [ 1 ; 2 R,
+// which is also the answer to a cursor position query at row 1, column 2.
+TEST_F(RunningHost, AnAnswerToTheChildsPositionQueryIsTheChildsEvenWhereItReadsAsAKey) {
+  machine.SetVector(interrupt::kKeyboard, RecordFunctionKeys);
+  functionKeysSeen.clear();
+  ASSERT_TRUE(Start());
+  terminal.Type("stty raw -echo; printf '\\033[6n'; a=$(dd bs=6 count=1 2>/dev/null | od -An -c | tr -d ' '); "
+                "stty sane; echo \"got:[$a]\"\r");
+  ASSERT_TRUE(Received(terminal, "\x1b[6n"));
+  terminal.Type("\x1b[1;2R");
+  const bool got = Received(terminal, "got:[");
+  EXPECT_NE(terminal.Bytes().find("got:[033[1;2R]"), std::string::npos) << terminal.Bytes();
+  EXPECT_TRUE(functionKeysSeen.empty());
+  // Unasked, the same bytes are the key.
+  terminal.Type("\x1b[1;2R");
+  const bool key = WaitUntil([] { return !functionKeysSeen.empty(); });
+  End();
+  EXPECT_TRUE(got);
+  EXPECT_TRUE(key);
+  ASSERT_EQ(functionKeysSeen.size(), 1u);
+  EXPECT_EQ(functionKeysSeen[0].make, 61);
+}
 
 }  // namespace
 }  // namespace qv::platform

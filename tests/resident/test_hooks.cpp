@@ -39,13 +39,16 @@ class HooksTest : public ::testing::Test {
     R.IsResident = true;
     resident::InstallHooks();
   }
-  void Tick() {
+  // Each gives whether the hooks await the next tick.
+  bool Tick() {
     InterruptFrame f;
     m.GetVector(irq::kTimer)(f);
+    return f.awaitTick;
   }
-  void Idle() {
+  bool Idle() {
     InterruptFrame f;
     m.GetVector(irq::kIdle)(f);
+    return f.awaitTick;
   }
   bool MenuShowing() { return ScreenText(m).find("Menu Name") != std::string::npos; }
 
@@ -82,6 +85,13 @@ TEST_P(HotKeyTest, TheHotKeyIsSwallowedAndRaisesARequestEveryOtherKeyPasses) {
   C.HotKeyShift = c.hotShift;
   EXPECT_EQ(m.PressKey(c.key, c.shift), !c.swallowed);
   EXPECT_EQ(H.PopupRequested, c.swallowed ? 1 : 0);
+  // Only a request needs the timer.
+  InterruptFrame f;
+  f.port60 = platform::MakeCodeOf(c.key);
+  f.shiftFlags = c.shift;
+  H.PopupRequested = 0;
+  m.GetVector(irq::kKeyboard)(f);
+  EXPECT_EQ(f.awaitTick, c.swallowed);
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, HotKeyTest, ::testing::ValuesIn(kHotKeys),
@@ -96,16 +106,16 @@ TEST_F(HooksTest, WhileAPopupRunsTheHotKeyGoesOnLikeAnyKey) {
 TEST_F(HooksTest, TheTimerStartsAPopupOnlyWhenTheProgramAndTheDiskAreNotBusy) {
   m.PressKey(keys::F10);
   m.inDos = 1;
-  Tick();
+  EXPECT_TRUE(Tick()) << "a request still waiting awaits the next tick";
   EXPECT_EQ(H.PopupRequested, 1);
   EXPECT_EQ(m.ownTerminalUses, 0);
   m.inDos = 0;
   H.DiskBusy = 1;
-  Tick();
+  EXPECT_TRUE(Tick());
   EXPECT_EQ(m.ownTerminalUses, 0);
   H.DiskBusy = 0;
   m.Type({keys::Esc});
-  Tick();
+  EXPECT_FALSE(Tick()) << "the request was used up";
   EXPECT_EQ(m.ownTerminalUses, 1);
   EXPECT_EQ(m.KeysLeft(), 0u);  // Esc closed the First menu at once: no question when resident
   EXPECT_EQ(H.PopupRequested, 0);
@@ -119,11 +129,11 @@ TEST_F(HooksTest, TheIdleCallIgnoresTheBusyProgramButNotTheDisk) {
   m.PressKey(keys::F10);
   m.inDos = 1;
   H.DiskBusy = 2;
-  Idle();
+  EXPECT_TRUE(Idle());
   EXPECT_EQ(m.ownTerminalUses, 0);
   H.DiskBusy = 0;
   m.Type({keys::Esc});
-  Idle();
+  EXPECT_FALSE(Idle());
   EXPECT_EQ(m.ownTerminalUses, 1);
 }
 

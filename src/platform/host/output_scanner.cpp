@@ -47,9 +47,11 @@ inline bool Interesting(uint8_t c) { return c == kEsc || c >= 0x80 || c == kSo |
 void OutputScanner::Reset() {
   const State s = state_;
   const int u = utf8Left_;
+  const uint32_t queries = positionQueries_;
   *this = OutputScanner{};
   state_ = s;
   utf8Left_ = u;
+  positionQueries_ = queries;
 }
 
 void OutputScanner::ForgetPartial() {
@@ -181,6 +183,8 @@ void OutputScanner::CsiFinal(uint8_t final) {
     for (int m : p) {
       if (m == 4) insert_ = final == 'h';
     }
+  } else if (final == 'n' && (leader == 0 || leader == '?') && p[0] == 6) {
+    ++positionQueries_;
   } else if (final == 'r' && leader == 0) {
     top_ = std::max(Or(p[0], 1), 1) - 1;
   } else if (final == 'm' && leader == '>') {

@@ -34,6 +34,9 @@ class OutputScanner {
   // addresses are then counted from it), else 0.
   int OriginRow() const { return originMode_ ? top_ : 0; }
   bool AltScreen() const { return altScreen_; }
+  // How many cursor position reports the child has asked the terminal for
+  // (CSI 6 n, CSI ? 6 n): the answers are the child's, not keys.
+  uint32_t PositionQueries() const { return positionQueries_; }
   bool ApplicationCursorKeys() const { return appCursor_; }
 
  private:
@@ -56,6 +59,7 @@ class OutputScanner {
   std::array<int, 16> kitty_{};  // the kitty keyboard flags stack; kittyDepth_ entries
   int kittyDepth_ = 0;
   int kittyFlags_ = 0;           // flags of the main entry when the stack is empty
+  uint32_t positionQueries_ = 0;  // kept through a full reset
   char g0_ = 'B';
   bool shiftOut_ = false;
 };

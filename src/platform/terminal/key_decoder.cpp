@@ -347,6 +347,13 @@ const char* FilterTerminfo(const char* name, const char* value, void*) {
   return value;
 }
 
+// Whether `pending` is the start of a string libtermkey reads to its ST:
+// OSC, DCS, APC, PM, SOS.
+bool OpenString(std::string_view pending) {
+  if (pending.size() >= 2 && pending[0] == '\x1b') return std::string_view("]P_^X").find(pending[1]) != std::string_view::npos;
+  return !pending.empty() && (uint8_t(pending[0]) == 0x9D || uint8_t(pending[0]) == 0x90);
+}
+
 }  // namespace
 
 KeyDecoder::KeyDecoder(const char* term, uint8_t backspace)
@@ -417,6 +424,21 @@ void KeyDecoder::Feed(std::string_view bytes, int64_t nowMs) {
   ReleaseOverdue(nowMs);
   while (!bytes.empty()) {
     size_t risky = NextRiskyFinal(buffered_, bytes, termkey_get_buffer_size(tk_));
+    const size_t bel = bytes.find('\a');
+    if (bel != std::string_view::npos && (risky == std::string_view::npos || bel < risky)) {
+      // libtermkey ends a string only at ST; a terminal that answers with BEL
+      // (as it was asked) ends it here, or the string would take the keys
+      // after it.
+      if (!Push(bytes.substr(0, bel))) break;
+      bytes.remove_prefix(bel);
+      if (OpenString(buffered_)) {
+        DropPending(bytes.substr(0, 1));
+      } else if (!Push(bytes.substr(0, 1))) {
+        break;
+      }
+      bytes.remove_prefix(1);
+      continue;
+    }
     if (risky != 0) {
       if (!Push(bytes.substr(0, risky))) break;
       bytes.remove_prefix(std::min(risky, bytes.size()));
@@ -478,6 +500,60 @@ std::optional<Key> KeyDecoder::Next(int64_t nowMs) {
     }
   }
   return std::nullopt;
+}
+
+void KeyDecoder::ReleaseLoneEscape() {
+  if (tk_ && buffered_ == "\x1b") ReleaseOverdue(waitingSinceMs_ + kEscapeDelayMs);
+}
+
+namespace {
+
+// The parameters and final byte of the CSI sequence that is all of `bytes`.
+bool SplitCsi(std::string_view bytes, std::string_view& params, char& final) {
+  if (bytes.starts_with("\x1b[")) {
+    bytes.remove_prefix(2);
+  } else if (bytes.starts_with("\x9b")) {
+    bytes.remove_prefix(1);
+  } else {
+    return false;
+  }
+  if (bytes.empty() || !IsCsiFinal(uint8_t(bytes.back()))) return false;
+  final = bytes.back();
+  params = bytes.substr(0, bytes.size() - 1);
+  return true;
+}
+
+}  // namespace
+
+bool KeyDecoder::IsPositionReportForm(std::string_view bytes) {
+  std::string_view params;
+  char final;
+  if (!SplitCsi(bytes, params, final) || final != 'R') return false;
+  if (params.starts_with("?")) params.remove_prefix(1);
+  const size_t semi = params.find(';');
+  return semi != std::string_view::npos && semi > 0 && semi + 1 < params.size() &&
+         params.find_first_not_of("0123456789;") == std::string_view::npos;
+}
+
+bool KeyDecoder::IsAnswer(std::string_view bytes) {
+  // Strings: OSC (colours, the clipboard), DCS (terminal names, settings), APC.
+  if (bytes.starts_with("\x1b]") || bytes.starts_with("\x1bP") || bytes.starts_with("\x1b_") ||
+      bytes.starts_with("\x9d") || bytes.starts_with("\x90")) {
+    return true;
+  }
+  std::string_view params;
+  char final;
+  if (!SplitCsi(bytes, params, final)) return false;
+  const char leader = params.empty() ? 0 : params[0];
+  switch (final) {
+    case 'R': return IsPositionReportForm(bytes);
+    case 'n': return true;                                      // device status
+    case 'c': return leader == '?' || leader == '>' || leader == '=';  // device attributes
+    case 'y': return params.ends_with("$");                     // a mode's state
+    case 'u': return leader == '?';                             // keyboard flags
+    case 't': return true;                                      // window sizes
+    default: return false;
+  }
 }
 
 int KeyDecoder::PendingTimeoutMs(int64_t nowMs) const {

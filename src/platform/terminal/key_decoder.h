@@ -64,6 +64,17 @@ class KeyDecoder {
   // Milliseconds until Next must be called again to release a pending Esc
   // (0 when input is ready now); -1 when nothing waits.
   int PendingTimeoutMs(int64_t nowMs) const;
+  // A lone Esc left at the end of a read goes out at once: a terminal sends
+  // a key in one write, and Esc typed alone must not wait for the delay. A
+  // longer unfinished sequence waits for its rest.
+  void ReleaseLoneEscape();
+
+  // Whether a unit is the terminal's answer to a request of the program (a
+  // cursor position, device attributes or status, a mode, a colour, a
+  // string): never typed. A position report is one even where it also reads
+  // as F3 with modifiers (row 1); IsPositionReportForm tells that case.
+  static bool IsAnswer(std::string_view bytes);
+  static bool IsPositionReportForm(std::string_view bytes);
 
   // Long enough for a sequence split by a slow link, far too short for a
   // person to type Esc and then another key by accident as Alt-key.

@@ -2,10 +2,11 @@
 // bytes go to the terminal unchanged (the terminal keeps its own scrollback,
 // selection and rendering) and are parsed behind the relay into the screen
 // underneath, which catches up before a pop-up is drawn. Typed keys pass the
-// keyboard vector first; the timer vector is called every tick, the idle
-// vector on a tick the child was quiet with nothing half-said. A pop-up
-// holds the child (its output is not read, so it waits in its own terminal)
-// and draws only its boxes.
+// keyboard vector first; the timer vector is called every tick while a
+// handler awaits one (a pop-up asked for), the idle vector on such a tick the
+// child was quiet with nothing half-said; otherwise the host sleeps until
+// something comes. A pop-up holds the child (its output is not read, so it
+// waits in its own terminal) and draws only its boxes.
 #include <algorithm>
 
 #include "platform/terminal/restore.h"
@@ -17,11 +18,10 @@ namespace {
 
 constexpr size_t kBatch = 64 * 1024;  // one read from the child
 constexpr size_t kMaxTail = 4096;     // a longer unfinished sequence goes on as it comes
-
-// What gives the terminal back while the shell is hosted.
-std::string HostRestore(const TermCaps& c) {
-  return c.keypadOff + c.resetAttrs + c.resetCursorStyle + c.showCursor;
-}
+// A position report this long after the child asked is no answer of the
+// terminal's (it never answered): at row 1 it is a key.
+constexpr int64_t kAnswerWaitMs = 3000;
+constexpr uint32_t kMaxQueriesOpen = 16;
 
 }  // namespace
 
@@ -45,9 +45,27 @@ void TerminalMachine::StartHosting() {
                     c.showCursor;
   out += c.MoveTo(termRows_ - 1, 0) + std::string(size_t(termRows_), '\n') + c.MoveTo(0, 0);
   Send(out);
-  SetRestoreBytes(HostRestore(c));
+  FollowChildModes();
   renderer_.Invalidate();
-  nextTickMs_ = MonotonicMs() + kTickMs;
+  tickEpochMs_ = MonotonicMs();
+  tickWanted_ = false;
+  waiting_.clear();
+  positionQueries_ = positionAnswers_ = 0;
+  childHungUp_ = false;
+}
+
+void TerminalMachine::FollowChildModes() {
+  // Every way out gives the terminal back as the normal end would now, with
+  // the modes the child has set; in a pop-up its own key modes go too.
+  std::string bytes = LeaveHosting();
+  if (holding_) bytes += renderer_.Caps().modifiersOff;
+  if (bytes == restoreSent_) return;
+  SetRestoreBytes(bytes);
+  restoreSent_ = std::move(bytes);
+}
+
+int64_t TerminalMachine::NextTickAfter(int64_t nowMs) const {
+  return tickEpochMs_ + ((nowMs - tickEpochMs_) / kTickMs + 1) * kTickMs;
 }
 
 std::string TerminalMachine::LeaveHosting() {
@@ -70,15 +88,16 @@ int TerminalMachine::KeepResident() {
   std::optional<int> status;
   for (;;) {
     const int64_t now = MonotonicMs();
-    if (now >= nextTickMs_) {
+    if (tickWanted_ && now >= nextTickMs_) {
       // Ticks missed while busy are not made up.
-      nextTickMs_ = std::max(nextTickMs_ + kTickMs, now + 1);
+      nextTickMs_ = NextTickAfter(now);
       Tick();
       continue;
     }
-    int timeout = int(nextTickMs_ - now);
+    // Asleep until something comes, unless a tick or a key's end is awaited.
+    int timeout = tickWanted_ ? int(nextTickMs_ - now) : -1;
     const int pending = decoder_.PendingTimeoutMs(now);
-    if (pending >= 0) timeout = std::min(timeout, pending);
+    if (pending >= 0 && (timeout < 0 || pending < timeout)) timeout = pending;
     Pump(timeout);
     DeliverKeys(MonotonicMs());
     if (!status) status = ChildEnded();
@@ -116,6 +135,11 @@ bool TerminalMachine::RelayChild() {
   // that began in bytes already gone out (a long string) goes on as it comes.
   const bool begunBefore = scan_.Busy();
   const size_t whole = scan_.Scan(bytes);
+  if (scan_.PositionQueries() != positionQueries_) {
+    positionQueries_ = scan_.PositionQueries();
+    positionQueryMs_ = MonotonicMs();
+    if (positionQueries_ - positionAnswers_ > kMaxQueriesOpen) positionAnswers_ = positionQueries_ - kMaxQueriesOpen;
+  }
   if (!begunBefore && whole < bytes.size() && bytes.size() - whole <= kMaxTail) {
     std::string rest(bytes.substr(whole));
     scan_.ForgetPartial();
@@ -127,6 +151,7 @@ bool TerminalMachine::RelayChild() {
     Send(bytes);
     behind_->Add(bytes);
   }
+  FollowChildModes();
   return true;
 }
 
@@ -135,28 +160,63 @@ void TerminalMachine::CatchUp() {
 }
 
 void TerminalMachine::RelayKeys(std::string_view bytes) {
-  // A terminal sends each key in one write, so a read ends with a key: a
-  // lone Esc at its end goes on at once (no wait for a sequence), and is
-  // never taken for the prefix of the next read's key (Esc and then F10 are
-  // not one Alt-F10). A sequence a slow link splits still reaches the child
-  // byte for byte; only a Hot Key split so would go unseen.
+  // A terminal sends each key in one write, so a lone Esc at a read's end
+  // goes on at once (no wait for a sequence), and is never taken for the
+  // prefix of the next read's key (Esc and then F10 are not one Alt-F10). A
+  // longer sequence a slow link splits waits for its rest, so a Hot Key split
+  // so is still seen.
   const int64_t now = MonotonicMs();
   decoder_.Feed(bytes, now);
-  DeliverKeys(now + KeyDecoder::kEscapeDelayMs);
+  decoder_.ReleaseLoneEscape();
+  DeliverKeys(now);
 }
 
-void TerminalMachine::DeliverKeys(int64_t now) {
-  if (holding_ || !child_) return;
-  while (std::optional<KeyDecoder::Decoded> d = decoder_.NextDecoded(now)) {
-    if (d->key) {
+bool TerminalMachine::ChildsAnswer(const KeyDecoder::Decoded& unit, int64_t nowMs) {
+  if (!KeyDecoder::IsAnswer(unit.bytes)) return false;
+  if (!unit.key) return true;  // nobody types it: the child asked for it
+  // A position report at row 1 reads as F3 with modifiers: the child's
+  // while it waits for one.
+  if (positionAnswers_ == positionQueries_) return false;
+  if (nowMs - positionQueryMs_ > kAnswerWaitMs) {
+    positionAnswers_ = positionQueries_;
+    return false;
+  }
+  ++positionAnswers_;
+  return true;
+}
+
+void TerminalMachine::SortInput(int64_t nowMs) {
+  while (std::optional<KeyDecoder::Decoded> d = decoder_.NextDecoded(nowMs)) {
+    if (child_ && ChildsAnswer(*d, nowMs)) {
+      // Even in a pop-up, or behind keys that wait for one.
+      child_->Write(d->bytes);
+    } else {
+      waiting_.push_back(std::move(*d));
+    }
+  }
+}
+
+void TerminalMachine::DeliverKeys(int64_t nowMs) {
+  if (!child_) return;
+  SortInput(nowMs);
+  // Keys typed after a Hot Key wait for its pop-up, which reads them as keys
+  // in the keyboard buffer.
+  while (!holding_ && !tickWanted_ && !waiting_.empty()) {
+    KeyDecoder::Decoded d = std::move(waiting_.front());
+    waiting_.pop_front();
+    if (d.key) {
       InterruptFrame f;
-      f.port60 = MakeCodeOf(d->key->value);
-      f.shiftFlags = d->key->shift;
+      f.port60 = MakeCodeOf(d.key->value);
+      f.shiftFlags = d.key->shift;
       vectors_.Get(interrupt::kKeyboard)(f);
+      if (f.awaitTick) {
+        tickWanted_ = true;
+        nextTickMs_ = NextTickAfter(nowMs);
+      }
       if (!f.keyTaken) continue;  // a hook kept it (the Hot Key)
     }
     // Everything else reaches the child as the very bytes the terminal sent.
-    child_->Write(d->bytes);
+    child_->Write(d.bytes);
   }
 }
 
@@ -165,13 +225,16 @@ void TerminalMachine::Tick() {
   if (holding_) return;
   InterruptFrame timer;
   vectors_.Get(interrupt::kTimer)(timer);
+  bool wanted = timer.awaitTick;
   // The idle call comes where DOS makes it: the program waits for input
   // with nothing half-said (never inside a sequence the terminal is reading).
   if (quiet_ && !holding_ && !scan_.Busy()) {
     InterruptFrame idle;
     vectors_.Get(interrupt::kIdle)(idle);
+    wanted = idle.awaitTick;
   }
   quiet_ = true;
+  tickWanted_ = wanted;
 }
 
 ForegroundTerminal TerminalMachine::SaveForeground() {
@@ -194,7 +257,7 @@ void TerminalMachine::UseOwnTerminal() {
   // Modifier reporting for the pop-up only: pushed over whatever the shell
   // asked for, and popped again before the shell reads a key.
   Send(scan_.OwnBytes() + c.keypadOn + c.modifiersOn);
-  SetRestoreBytes(HostRestore(c) + c.modifiersOff);
+  FollowChildModes();
   under_.Fill(underGrid_);
   underFilled_ = under_.Generation();
   // The terminal shows what the model holds, so only the boxes go out; after
@@ -219,9 +282,10 @@ void TerminalMachine::RestoreForeground(const ForegroundTerminal& f) {
   out += c.MoveTo(f.cursorRow - scan_.OriginRow(), f.cursorCol);
   out += f.cursorVisible ? c.showCursor : c.hideCursor;
   Send(out);
-  SetRestoreBytes(HostRestore(c));
   renderer_.Invalidate();
   holding_ = false;
+  childHungUp_ = false;
+  FollowChildModes();
   // Keys the pop-up stored are the child's to read, encoded for its modes
   // now; so are keys typed after the menus' last read (typed ahead of the close).
   for (uint16_t k : DrainKeyBuffer()) under_.SendKey(k, shift::kNumLock);

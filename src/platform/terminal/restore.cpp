@@ -48,6 +48,7 @@ void WriteAllSafe(int fd, const char* p, size_t n) {
 
 void FatalHandler(int sig) {
   RemoveTemporaryFiles();
+  RemoveSignature();
   RestoreTerminal();
   // No command outlives the program.
   EndWatchedChildGroups();

@@ -270,6 +270,17 @@ std::vector<uint16_t> TerminalMachine::DrainKeyBuffer() {
 }
 
 void TerminalMachine::CollectKeys() {
+  if (hosting_) {
+    // The child's answers reach it even now; in a pop-up the keys that
+    // waited for it come first, as typed.
+    SortInput(NowMs());
+    if (!holding_) return;
+    for (const KeyDecoder::Decoded& d : waiting_) {
+      if (d.key) typed_.push_back(*d.key);
+    }
+    waiting_.clear();
+    return;
+  }
   while (std::optional<Key> k = decoder_.Next(NowMs())) typed_.push_back(*k);
 }
 
@@ -282,11 +293,15 @@ void TerminalMachine::Pump(int timeoutMs) {
   if (command) fds[n++] = pollfd{newsFd_, POLLIN, 0};
   const nfds_t childAt = n;
   if (child_ && (childOpen_ || child_->InputPending())) {
-    // In a pop-up the child's output is not read: it waits, held by its own terminal.
+    // In a pop-up the child's output is not read: it waits, held by its own
+    // terminal. Nor is a child watched that has hung up meanwhile: poll
+    // reports a hang-up whatever is asked, and would never wait.
     const short in = childOpen_ && !holding_ ? POLLIN : 0;
-    fds[n++] = pollfd{child_->Fd(), short(in | (child_->InputPending() ? POLLOUT : 0)), 0};
+    const short events = short(in | (child_->InputPending() ? POLLOUT : 0));
+    if (events != 0 && !(holding_ && childHungUp_)) fds[n++] = pollfd{child_->Fd(), events, 0};
   }
   if (poll(fds, n, timeoutMs) <= 0) return;
+  if (n > childAt && holding_ && (fds[childAt].revents & (POLLHUP | POLLERR))) childHungUp_ = true;
   if (fds[1].revents) HandleSignals();
   if (fds[0].revents) ReadTerminal();
   if (n > childAt && (fds[childAt].revents & POLLOUT)) child_->FlushInput();

@@ -115,10 +115,19 @@ class TerminalMachine : public Machine {
   void StartHosting();
   bool RelayChild();  // false when nothing came
   void RelayKeys(std::string_view bytes);
+  // Takes what the decoder has: the terminal's answers go to the child at
+  // once, everything else waits in waiting_.
+  void SortInput(int64_t nowMs);
+  // Passes what waits on, unless a pop-up is up or asked for.
   void DeliverKeys(int64_t nowMs);
+  bool ChildsAnswer(const KeyDecoder::Decoded& unit, int64_t nowMs);
   void CatchUp();
   void Tick();
+  // The first tick of the grid after `nowMs`.
+  int64_t NextTickAfter(int64_t nowMs) const;
   std::string LeaveHosting();
+  // What a fatal signal sends: what the normal end would send now.
+  void FollowChildModes();
 
   Options options_;
   termios saved_{};
@@ -174,6 +183,14 @@ class TerminalMachine : public Machine {
   std::string tail_;           // an unfinished sequence, relayed with the bytes that end it
   std::vector<char> batch_;    // one read from the child
   int64_t nextTickMs_ = 0;
+  int64_t tickEpochMs_ = 0;    // ticks fall on this grid, every kTickMs from it
+  bool tickWanted_ = false;    // a handler awaits the next tick: only then is the timer armed
+  std::deque<KeyDecoder::Decoded> waiting_;  // input not yet passed on (a pop-up is asked for)
+  uint32_t positionQueries_ = 0;   // the child's cursor position queries seen
+  uint32_t positionAnswers_ = 0;   // and answered
+  int64_t positionQueryMs_ = 0;    // when it last asked
+  bool childHungUp_ = false;   // in a pop-up: the child's side closed, its fd is not watched
+  std::string restoreSent_;    // the bytes a fatal signal would send now
   int popupVideoMode_ = 0;     // the video mode as the pop-up began
 };
 
