@@ -637,6 +637,8 @@ class RunningHost : public ::testing::Test {
     if (host.joinable()) host.join();
     Install(nullptr);
   }
+  // Markers in what the child writes are split by quotes in the command
+  // line, so that its echo is not taken for them.
   bool Start() {
     host = std::thread([this] { status = machine.KeepResident(); });
     terminal.Type("echo '<rea''dy>'\r");
@@ -686,7 +688,7 @@ TEST_F(RunningHost, KeysThatCameWithTheHotKeyWaitForThePopupWhichReadsThem) {
   popupAsked = false;
   popupRead.clear();
   ASSERT_TRUE(Start());
-  terminal.Type("read line; echo \"got:[$line]\"\r");
+  terminal.Type("read line; echo \"go\"\"t:[$line]\"\r");
   // F10 and three keys in one write, as a paste or a fast typist sends them.
   terminal.Type("\x1b[21~xy\r");
   const bool read = WaitUntil([] { return popupRead.size() >= 3; });
@@ -704,7 +706,7 @@ TEST_F(RunningHost, AHotKeySplitAcrossTwoReadsIsStillTheHotKey) {
   machine.SetVector(interrupt::kKeyboard, RecordFunctionKeys);
   functionKeysSeen.clear();
   ASSERT_TRUE(Start());
-  terminal.Type("stty -echo; read line; echo \"got:[$line]\"\r");
+  terminal.Type("stty -echo; read line; echo \"go\"\"t:[$line]\"\r");
   ASSERT_TRUE(Received(terminal, "stty -echo"));
   // Well inside the wait for a sequence's rest.
   terminal.Type("\x1b[2");
@@ -725,8 +727,8 @@ TEST_F(RunningHost, AnAnswerToTheChildsPositionQueryIsTheChildsEvenWhereItReadsA
   machine.SetVector(interrupt::kKeyboard, RecordFunctionKeys);
   functionKeysSeen.clear();
   ASSERT_TRUE(Start());
-  terminal.Type("stty raw -echo; printf '\\033[6n'; a=$(dd bs=6 count=1 2>/dev/null | od -An -c | tr -d ' '); "
-                "stty sane; echo \"got:[$a]\"\r");
+  terminal.Type("stty raw -echo min 0 time 50; printf '\\033[6n'; a=$(dd bs=6 count=1 2>/dev/null | od -An -c | tr -d ' '); "
+                "stty sane; echo \"go\"\"t:[$a]\"\r");
   ASSERT_TRUE(Received(terminal, "\x1b[6n"));
   terminal.Type("\x1b[1;2R");
   const bool got = Received(terminal, "got:[");
