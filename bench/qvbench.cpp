@@ -3,12 +3,14 @@
 // each host (tmux, GNU screen, dvtm, a plain relay, qvr) hosts an interactive
 // bash in it, and the same keys and the same output go through each in turn.
 //
-//   qvbench --qvr build/qvr [--size 100M] [--runs 3] [--only throughput,keys,memory,menus,startup,help]
+//   qvbench --qvr build/qvr [--size 100M] [--runs 3]
+//           [--only throughput,keys,memory,menus,startup,help,idle,popup]
 //           [--hosts NAME,...]
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vterm_keycodes.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -20,6 +22,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "harness/harness.h"
@@ -48,7 +51,7 @@ struct Setup {
   WordsFile plain, colour;
   uint64_t size = 100ull << 20;
   int runs = 3;
-  std::vector<std::pair<int, int>> sizes{{80, 25}, {120, 40}};
+  std::vector<std::pair<int, int>> sizes{{80, 25}, {120, 40}, {200, 60}};
   std::set<std::string> only;
   std::set<std::string> hosts;  // empty: every host
   int serial = 0;
@@ -419,6 +422,57 @@ std::optional<MenuKeys> MeasureMenuKeys(Setup& s, const std::string& exe, std::v
   return m;
 }
 
+// --- at rest and the pop-up ---------------------------------------------------------------
+
+struct Idle {
+  double wakeupsPerS = 0;  // context switches of the host's processes
+  double cpuUsPerS = 0;
+};
+
+// A host at the hosted shell's prompt, left alone for `seconds` once it has settled.
+std::optional<Idle> MeasureIdle(Setup& s, const Host& host, double seconds, std::string& why) {
+  std::unique_ptr<Hosted> h = StartHosted(s, host, 80, 25, why);
+  if (!h) return std::nullopt;
+  h->run->ReadSettled(1000ms, 5000ms);
+  const std::vector<pid_t> pids = h->Pids();
+  const uint64_t switches0 = ContextSwitches(pids), cpu0 = CpuNs(pids);
+  // Nothing is read meanwhile: the harness itself wakes nobody.
+  std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+  Idle idle;
+  idle.wakeupsPerS = double(ContextSwitches(pids) - switches0) / seconds;
+  idle.cpuUsPerS = double(CpuNs(pids) - cpu0) / 1e3 / seconds;
+  h->run->Send("exit\r");
+  h->run->ReadToEnd(500ms);
+  return idle;
+}
+
+// F10 over the hosted shell's prompt, then Esc, `count` times: from the key
+// to the batch that shows the First menu's box, in milliseconds.
+std::optional<std::vector<double>> MeasurePopup(Setup& s, const Host& host, int count, std::string& why) {
+  std::unique_ptr<Hosted> h = StartHosted(s, host, 80, 25, why);
+  if (!h) return std::nullopt;
+  h->run->ReadSettled(200ms, 2000ms);
+  auto shown = [](const Screen& sc) { return sc.Contains("Menu Name"); };
+  std::vector<double> ms;
+  for (int i = 0; i < count; ++i) {
+    const Clock::time_point t0 = h->run->Send("\x1b[21~");
+    auto at = h->run->ReadUntil({shown, 0ms, 5000ms});
+    if (!at) {
+      why = "the menu never showed";
+      return std::nullopt;
+    }
+    ms.push_back(Seconds(*at - t0) * 1e3);
+    h->run->Send("\x1b");
+    if (!h->run->ReadUntil({[&](const Screen& sc) { return !shown(sc); }, 0ms, 5000ms})) {
+      why = "the menu never closed";
+      return std::nullopt;
+    }
+    // Keys some way apart, so each finds the host at rest.
+    h->run->ReadSettled(150ms, 2000ms);
+  }
+  return ms;
+}
+
 // --- start-up ---------------------------------------------------------------------------
 
 // From the start of the process to the batch that puts `until` on the screen, in milliseconds.
@@ -478,7 +532,7 @@ std::set<std::string> List(const std::string& list) {
 
 int Usage() {
   std::fputs("usage: qvbench --qvr PATH [--size 100M] [--runs N] [--work DIR]\n"
-             "               [--only throughput,keys,memory,menus,startup,help] [--hosts NAME,...]\n", stderr);
+             "               [--only throughput,keys,memory,menus,startup,help,idle,popup] [--hosts NAME,...]\n", stderr);
   return 2;
 }
 
@@ -746,6 +800,43 @@ int Main(int argc, char** argv) {
       row.push_back(q && d ? Fixed(q->frameUs / d->frameUs, 2) : "-");
       row.push_back(q && d ? Fixed(q->cpuUs / d->cpuUs, 2) : "-");
       Row(row);
+    }
+    std::puts("");
+  }
+
+  // --- at rest ---
+  if (s.Wants("idle")) {
+    constexpr double kSeconds = 10;
+    std::printf("## At rest at the shell prompt, 80x25 (%.0f s left alone)\n\n", kSeconds);
+    Header({"host", "wake-ups / s", "CPU us / s"});
+    for (const Host& h : hosts) {
+      if (!ready(h) || h.exe.empty() || h.name.find("Action") != std::string::npos) continue;
+      std::string why;
+      auto idle = MeasureIdle(s, h, kSeconds, why);
+      if (!idle) {
+        Row({h.name, "failed: " + why, ""});
+        continue;
+      }
+      Row({h.name, Fixed(idle->wakeupsPerS, 1), Fixed(idle->cpuUsPerS, 1)});
+    }
+    std::puts("");
+  }
+
+  // --- the pop-up ---
+  if (s.Wants("popup")) {
+    constexpr int kPopups = 40;
+    std::printf("## The Hot Key to the menu's first frame, qvr /r at 80x25 (ms, %d pop-ups)\n\n", kPopups);
+    Header({"host", "median", "90th percentile", "largest"});
+    for (const Host& h : hosts) {
+      if (!ready(h) || h.name != "qvr /r") continue;
+      std::string why;
+      auto ms = MeasurePopup(s, h, kPopups, why);
+      if (!ms) {
+        Row({h.name, "failed: " + why, "", ""});
+        continue;
+      }
+      Row({h.name, Fixed(Median(*ms), 1), Fixed(Percentile(*ms, 90), 1),
+           Fixed(*std::max_element(ms->begin(), ms->end()), 1)});
     }
     std::puts("");
   }

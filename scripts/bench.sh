@@ -4,7 +4,7 @@
 # output. Options go to the benchmark program:
 #   scripts/bench.sh                         # 100 MB of output per run, 3 runs
 #   scripts/bench.sh --size 5M --runs 1      # a quick look
-#   scripts/bench.sh --only menus,startup    # some of throughput,keys,memory,menus,startup,help,parse
+#   scripts/bench.sh --only menus,startup    # some of throughput,keys,memory,menus,startup,help,parse,idle,popup
 #   scripts/bench.sh --profile               # also where qvr's time goes (perf), on 20 MB
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)

@@ -444,6 +444,27 @@ uint64_t CpuNs(const std::vector<pid_t>& pids) {
   return total;
 }
 
+uint64_t ContextSwitches(const std::vector<pid_t>& pids) {
+  uint64_t total = 0;
+  for (pid_t p : pids) {
+    const std::string tasks = "/proc/" + std::to_string(p) + "/task";
+    DIR* d = opendir(tasks.c_str());
+    if (!d) continue;
+    while (dirent* e = readdir(d)) {
+      if (e->d_name[0] == '.') continue;
+      std::ifstream in(tasks + "/" + e->d_name + "/status");
+      std::string line;
+      while (std::getline(in, line)) {
+        if (line.rfind("voluntary_ctxt_switches:", 0) == 0 || line.rfind("nonvoluntary_ctxt_switches:", 0) == 0) {
+          total += std::strtoull(line.c_str() + line.find(':') + 1, nullptr, 10);
+        }
+      }
+    }
+    closedir(d);
+  }
+  return total;
+}
+
 // --- figures -------------------------------------------------------------------------
 
 double Median(std::vector<double> v) { return Percentile(std::move(v), 50); }

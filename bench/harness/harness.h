@@ -146,6 +146,9 @@ std::vector<pid_t> TaggedProcesses(const std::string& tag, const std::string& ex
 uint64_t ResidentKiB(const std::vector<pid_t>& pids);
 // Time they have spent on a CPU, in nanoseconds.
 uint64_t CpuNs(const std::vector<pid_t>& pids);
+// Times their threads have been put to sleep or taken off a CPU (context
+// switches, voluntary or not): how often an idle host wakes up.
+uint64_t ContextSwitches(const std::vector<pid_t>& pids);
 
 // --- figures ---------------------------------------------------------------------
 

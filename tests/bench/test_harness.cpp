@@ -103,6 +103,11 @@ TEST(Processes, TaggedAreFoundByTagAndProgram) {
   EXPECT_GT(ResidentKiB(found), 0u);
   EXPECT_TRUE(TaggedProcesses(tag + "x", "/bin/sleep").empty());
   EXPECT_TRUE(TaggedProcesses(tag, "/bin/cat").empty());
+  // A sleeping process is not woken; a busy one is switched (counted for all its threads).
+  const uint64_t asleep = ContextSwitches(found);
+  usleep(100000);
+  EXPECT_EQ(ContextSwitches(found), asleep);
+  EXPECT_GT(ContextSwitches({getpid()}), 0u);
 }
 
 TEST(Environment, SetReplacesAndAdds) {
