@@ -44,6 +44,22 @@ TEST_F(RenderTest, AnUnchangedFrameSendsNothing) {
   EXPECT_EQ(Draw(), "");
 }
 
+// A hidden cursor waits at the top-left cell when asked to (the pop-up over
+// a hosted shell), else where the last cell drawn left it.
+TEST_F(RenderTest, AHiddenCursorIsParkedAtTheTopLeftWhenAsked) {
+  shape.start = 0x20;  // hidden
+  Put(70, 20, 'A');
+  Draw();
+  EXPECT_GT(vt.Cursor().row, 0);
+  renderer.ParkHiddenCursor(true);
+  Put(71, 20, 'B');
+  Draw();
+  EXPECT_EQ(vt.Cursor().row, 0);
+  EXPECT_EQ(vt.Cursor().col, 0);
+  EXPECT_EQ(vt.TextAt(70 + at.col, 20 + at.row, 2), "AB");
+  EXPECT_EQ(Draw(), "") << "parked already";
+}
+
 TEST_F(RenderTest, OneChangedCellSendsThatCellAlone) {
   for (int c = 0; c < kCols; ++c) Put(c, 3, '-', 0x1F);
   Draw();

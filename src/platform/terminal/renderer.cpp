@@ -226,6 +226,10 @@ void Renderer::PlaceCursor(const CursorView& cursor, std::string& out) {
   if (!cursor.visible || !shown) {
     if (cursorVisible_ != 0) out += caps_.hideCursor;
     cursorVisible_ = 0;
+    if (parkHidden_ && (!pen_.known || pen_.col != 0 || pen_.row != 0)) {
+      out += caps_.MoveTo(0, 0);
+      pen_ = Pen{true, 0, 0};
+    }
     return;
   }
   if (!pen_.known || pen_.col != cursor.col || pen_.row != cursor.row) {

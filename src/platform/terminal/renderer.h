@@ -99,6 +99,10 @@ class Renderer {
   // The bytes that make the terminal show `frame` and `cursor`, given what it
   // shows now; only the cells that differ are sent.
   std::string Render(const Grid& frame, const CursorView& cursor);
+  // A hidden cursor waits at the top-left cell rather than after the last
+  // cell drawn: a terminal made shorter then drops rows at the bottom instead
+  // of scrolling the rows above the cursor into its scrollback.
+  void ParkHiddenCursor(bool on) { parkHidden_ = on; }
   // Forgets what the terminal shows, so the next frame is sent whole (after a
   // resize, or when something else wrote to the terminal).
   void Invalidate() {
@@ -139,6 +143,7 @@ class Renderer {
   bool styleKnown_ = false;
   Style style_;
   int cursorVisible_ = -1;  // -1 unknown
+  bool parkHidden_ = false;
   int cursorStyle_ = -1;
 };
 

@@ -260,6 +260,8 @@ void TerminalMachine::UseOwnTerminal() {
   FollowChildModes();
   under_.Fill(underGrid_);
   underFilled_ = under_.Generation();
+  // The terminal may be made smaller while the menus are up.
+  renderer_.ParkHiddenCursor(true);
   // The terminal shows what the model holds, so only the boxes go out; after
   // a resize or a kept box it may not, and the first frame is sent whole.
   if (repaintAll_) {
@@ -273,6 +275,7 @@ void TerminalMachine::UseOwnTerminal() {
 void TerminalMachine::RestoreForeground(const ForegroundTerminal& f) {
   // The boxes have closed: what they covered goes back.
   Flush();
+  renderer_.ParkHiddenCursor(false);
   // A kept box stays on the terminal, which scrolls it with the shell's
   // output: the next pop-up draws the screen whole.
   for (const Cell& c : model_.cells) repaintAll_ = repaintAll_ || !c.clear;
