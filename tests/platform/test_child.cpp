@@ -157,6 +157,41 @@ TEST(WatchChildGroup, TheFatalPathEndsWatchedGroupsOnly) {
   EXPECT_EQ(LiveMembers(otherPid), 0);
 }
 
+// A child that hears the hang-up only from its terminal (as a shell that took
+// its SIGHUP at a bad moment and sleeps on): it ignores SIGHUP and SIGTERM and
+// hangs up its job, in a session of its own, once its terminal reads as
+// closed. The fatal path closes the terminal before it ends the group, so
+// the job goes too; signals alone would leave it running.
+TEST(WatchChildGroup, TheFatalPathHangsUpTheChildsTerminal) {
+  int report[2];
+  ASSERT_EQ(pipe2(report, O_CLOEXEC), 0);
+  pid_t program = fork();
+  if (program == 0) {
+    close(report[0]);
+    auto child = PtyChild::Spawn({"/bin/sh", "-c",
+                                  "trap '' HUP TERM; setsid sleep 250 & job=$!; echo job=$job.; "
+                                  "cat > /dev/null; kill -KILL $job"},
+                                 80, 25, "xterm");
+    if (!child) _exit(1);
+    std::string out = ReadUntil(child->Fd(), ".");
+    if (write(report[1], out.data(), out.size()) < 0) _exit(1);
+    EndWatchedChildGroups();
+    (void)child.release();  // the fatal path ends the program here
+    _exit(0);
+  }
+  close(report[1]);
+  std::string out = ReadUntil(report[0], ".");
+  close(report[0]);
+  waitpid(program, nullptr, 0);
+  const size_t at = out.find("job=");
+  ASSERT_NE(at, std::string::npos) << out;
+  const pid_t job = pid_t(std::atol(out.c_str() + at + 4));
+  ASSERT_GT(job, 0);
+  for (int i = 0; i < 1000 && LiveMembers(job) > 0; ++i) usleep(10000);
+  EXPECT_EQ(LiveMembers(job), 0) << "the child's job outlived the program";
+  if (LiveMembers(job) > 0) kill(job, SIGKILL);
+}
+
 // --- the command runner's children -------------------------------------------
 
 TEST(PtyChild, EndingTheCommandLeavesNoProcessOfIt) {

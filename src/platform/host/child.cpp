@@ -24,6 +24,7 @@ constexpr int kPollMs = 10;
 
 constexpr int kWatchSlots = 4;
 std::atomic<pid_t> watched[kWatchSlots];
+std::atomic<int> watchedFd[kWatchSlots] = {-1, -1, -1, -1};
 
 void SleepMs(int ms) {
   timespec ts{0, long(ms) * 1000000L};
@@ -54,10 +55,11 @@ struct Ending {
     Reap();
     return reaped && kill(-leader, 0) < 0 && errno == ESRCH;
   }
+  // Once: a shell given a second SIGHUP while it handles the first quits at
+  // once, before it hangs up its jobs.
   void Signal(int sig) {
-    kill(-leader, sig);
     // Until the child has made its own group, the group signal misses it.
-    if (!reaped) kill(leader, sig);
+    if (kill(-leader, sig) < 0 && errno == ESRCH && !reaped) kill(leader, sig);
   }
   bool GoneWithin(int ms) {
     for (int t = 0; t < ms; t += kPollMs) {
@@ -90,12 +92,12 @@ void DieWithParent(pid_t parent) {
   if (getppid() != parent) _exit(127);
 }
 
-int EndChildGroup(pid_t leader, bool leaderReaped) {
+int EndChildGroup(pid_t leader, bool leaderReaped, bool hungUp) {
   // Never our own group, nor every process we may signal.
   if (leader <= 1 || leader == getpgrp()) return -1;
   const int savedErrno = errno;
   Ending e{leader, leaderReaped};
-  if (!e.Gone()) {
+  if (!(hungUp ? e.GoneWithin(kGraceMs) : e.Gone())) {
     e.Signal(SIGHUP);
     e.Signal(SIGCONT);
     if (!e.GoneWithin(kGraceMs)) {
@@ -139,23 +141,39 @@ std::vector<pid_t> OwnChildren() {
   return children;
 }
 
-void WatchChildGroup(pid_t leader) {
-  for (std::atomic<pid_t>& slot : watched) {
+void WatchChildGroup(pid_t leader, int terminalFd) {
+  for (int i = 0; i < kWatchSlots; ++i) {
     pid_t empty = 0;
-    if (slot.compare_exchange_strong(empty, leader)) return;
+    if (watched[i].compare_exchange_strong(empty, leader)) {
+      watchedFd[i] = terminalFd;
+      return;
+    }
   }
 }
 
 void UnwatchChildGroup(pid_t leader) {
-  for (std::atomic<pid_t>& slot : watched) {
+  for (int i = 0; i < kWatchSlots; ++i) {
     pid_t mine = leader;
-    slot.compare_exchange_strong(mine, 0);
+    if (watched[i].compare_exchange_strong(mine, 0)) watchedFd[i] = -1;
+  }
+}
+
+void ForgetChildTerminal(pid_t leader) {
+  for (int i = 0; i < kWatchSlots; ++i) {
+    if (watched[i] == leader) watchedFd[i] = -1;
   }
 }
 
 void EndWatchedChildGroups() {
-  for (std::atomic<pid_t>& slot : watched) {
-    if (pid_t leader = slot.exchange(0)) EndChildGroup(leader, false);
+  for (int i = 0; i < kWatchSlots; ++i) {
+    const pid_t leader = watched[i].exchange(0);
+    const int fd = watchedFd[i].exchange(-1);
+    if (!leader) continue;
+    // A signal alone can be lost: an interactive shell that takes its SIGHUP
+    // while readline sets itself up only notes it and sleeps on, and is
+    // killed before it hangs up its jobs. Its terminal hung up wakes it.
+    if (fd >= 0) close(fd);
+    EndChildGroup(leader, false, fd >= 0);
   }
 }
 

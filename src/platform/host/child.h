@@ -35,20 +35,27 @@ void DieWithParent(pid_t parent);
 // Ends `leader` and every process of its process group (a child started by
 // forkpty or setsid leads a group of its own pid): SIGHUP, then SIGTERM, then
 // SIGKILL, each after a short grace while any of the group is left (a stopped
-// group is continued so it can act on them). Reaps the leader unless
-// `leaderReaped`; returns its wait status, or -1 when it was reaped before or
-// could not be. Async-signal-safe: the fatal-signal path calls it.
-int EndChildGroup(pid_t leader, bool leaderReaped);
+// group is continued so it can act on them). With `hungUp` (its terminal was
+// just closed, which sent the leader a SIGHUP already) a grace comes first.
+// Reaps the leader unless `leaderReaped`; returns its wait status, or -1 when
+// it was reaped before or could not be. Async-signal-safe: the fatal-signal
+// path calls it.
+int EndChildGroup(pid_t leader, bool leaderReaped, bool hungUp = false);
 
 // The processes whose parent is this program now (a child of any of its
 // threads, or an orphan it took as a subreaper).
 std::vector<pid_t> OwnChildren();
 
 // The groups the fatal-signal path ends: a child is watched from its start
-// until its group has been ended. A few at once at most.
-void WatchChildGroup(pid_t leader);
+// until its group has been ended. A few at once at most. `terminalFd`, the
+// master side of the child's pseudo-terminal (or -1), is closed first, as
+// when the child is ended normally.
+void WatchChildGroup(pid_t leader, int terminalFd = -1);
 void UnwatchChildGroup(pid_t leader);
-// Ends every watched group (async-signal-safe).
+// The watched group's terminal is closed by its owner: the fatal path leaves it.
+void ForgetChildTerminal(pid_t leader);
+// Ends every watched group (async-signal-safe): its terminal hung up, then
+// EndChildGroup.
 void EndWatchedChildGroups();
 
 // Holds every signal back for its life, so that a signal arriving between a

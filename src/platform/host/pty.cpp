@@ -88,7 +88,7 @@ std::unique_ptr<PtyChild> PtyChild::Spawn(const std::vector<std::string>& argv, 
     if (orphans == Orphans::End) prctl(PR_SET_CHILD_SUBREAPER, 0);
     return nullptr;
   }
-  WatchChildGroup(pid);
+  WatchChildGroup(pid, fd);
   fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
   fcntl(fd, F_SETFD, FD_CLOEXEC);
   std::unique_ptr<PtyChild> child(new PtyChild(fd, pid));
@@ -98,10 +98,12 @@ std::unique_ptr<PtyChild> PtyChild::Spawn(const std::vector<std::string>& argv, 
 }
 
 PtyChild::~PtyChild() {
+  // Closed here, so the fatal path must not close the number again.
+  ForgetChildTerminal(pid_);
   close(fd_);
   // What the command left running (a background job, a child that ignores
   // the hang-up) ends with it.
-  EndChildGroup(pid_, status_.has_value());
+  EndChildGroup(pid_, status_.has_value(), true);
   UnwatchChildGroup(pid_);
   if (orphans_ != Orphans::End) return;
   // What it left in a session of its own came to the program when its parent
