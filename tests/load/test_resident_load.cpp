@@ -200,6 +200,17 @@ TEST_F(ResidentLoad, TheHostedShellsTerminalIsTheUsersAlone) {
 // killed outright would leave its background job running).
 TEST_F(ResidentLoad, TheTerminalClosedHangsUpTheChildAndEndsTheHost) {
   Run("sleep 4242 & true", "started");
+  // The terminal closes while the shell waits at its next prompt, as when a
+  // user closes the window: not while it is still drawing it (a shell then
+  // sets itself up to read and may not yet act on a hang-up).
+  const auto prompted = [](const bench::Screen& s) {
+    const auto at = std::find_if(s.text.rbegin(), s.text.rend(),
+                                 [](const std::string& row) { return row.find("started") != std::string::npos; });
+    return at != s.text.rend() && std::any_of(s.text.rbegin(), at, [](const std::string& row) {
+             return row.find("qvbench$") != std::string::npos;
+           });
+  };
+  ASSERT_TRUE(run->ReadUntil({prompted, 0ms, 10s})) << run->Snapshot().Dump();
   const pid_t job = FirstChild(shell);
   ASSERT_GT(job, 0);
   run->HangUp();

@@ -97,9 +97,13 @@ int EndChildGroup(pid_t leader, bool leaderReaped, bool hungUp) {
   if (leader <= 1 || leader == getpgrp()) return -1;
   const int savedErrno = errno;
   Ending e{leader, leaderReaped};
-  if (!(hungUp ? e.GoneWithin(kGraceMs) : e.Gone())) {
-    e.Signal(SIGHUP);
-    e.Signal(SIGCONT);
+  if (!e.Gone()) {
+    // A terminal hung up has sent its SIGHUP: another would find a shell
+    // still handling that one, and it would quit without hanging up its jobs.
+    if (!hungUp) {
+      e.Signal(SIGHUP);
+      e.Signal(SIGCONT);
+    }
     if (!e.GoneWithin(kGraceMs)) {
       e.Signal(SIGTERM);
       e.Signal(SIGCONT);

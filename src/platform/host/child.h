@@ -36,7 +36,7 @@ void DieWithParent(pid_t parent);
 // forkpty or setsid leads a group of its own pid): SIGHUP, then SIGTERM, then
 // SIGKILL, each after a short grace while any of the group is left (a stopped
 // group is continued so it can act on them). With `hungUp` (its terminal was
-// just closed, which sent the leader a SIGHUP already) a grace comes first.
+// just closed, which sent the leader its SIGHUP) no SIGHUP follows.
 // Reaps the leader unless `leaderReaped`; returns its wait status, or -1 when
 // it was reaped before or could not be. Async-signal-safe: the fatal-signal
 // path calls it.
