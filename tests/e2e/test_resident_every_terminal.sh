@@ -43,14 +43,16 @@ new_terminal() {
 }
 pane() { e2e_tmux display -p -t "$E2E_SESSION" "$1"; }
 count_qvr() { pgrep -x qvr -s "$(ps -o sid= -p "$(pane '#{pane_pid}')" | tr -d ' ')" | wc -l; }
-# Waits until the terminal's shell has ended, and gives its exit status.
-ended_with() {
-  local deadline=$((SECONDS + 10)) file=$E2E_DIR/ended.$E2E_SESSION
+# Types COMMAND (an exit) and waits until the terminal's shell has ended with
+# STATUS; WHAT names the case.
+exit_ends_with() {
+  local command=$1 want=$2 what=$3 deadline=$((SECONDS + 10)) file=$E2E_DIR/ended.$E2E_SESSION
+  e2e_text "$command"; e2e_keys Enter
   until [ -s "$file" ]; do
-    ((SECONDS < deadline)) || { echo "the terminal's shell did not end:"; e2e_screen | sed 's/^/  | /'; return; }
+    ((SECONDS < deadline)) || { echo "FAIL: $what: the terminal's shell did not end:" >&2; e2e_screen >&2; exit 1; }
     sleep 0.05
   done
-  cat "$file"
+  [ "$(cat "$file")" = "$want" ] || { echo "FAIL: $what: the terminal's shell ended with $(cat "$file"), not $want" >&2; exit 1; }
 }
 
 for shell in bash zsh; do
@@ -76,18 +78,14 @@ for shell in bash zsh; do
   [ "$(count_qvr)" = 1 ] || { echo "FAIL: $shell: a shell inside started qvr again" >&2; exit 1; }
 
   # exit in the hosted shell ends the terminal's shell, with its status.
-  e2e_text 'exit 3'; e2e_keys Enter
-  status=$(ended_with)
-  [ "$status" = 3 ] || { echo "FAIL: $shell: the terminal's shell ended with $status, not 3" >&2; exit 1; }
+  exit_ends_with 'exit 3' 3 "$shell, hosted"
 
   # A plain shell's exit, for comparison: the same end.
   norc=--norc
   [ "$shell" = zsh ] && norc=-f
   open_terminal "env -i PATH=/usr/bin:/bin PS1='plain\$ ' $shell $norc -i"
   e2e_wait 'plain\$'
-  e2e_text 'exit 3'; e2e_keys Enter
-  status=$(ended_with)
-  [ "$status" = 3 ] || { echo "FAIL: $shell: a plain shell's exit 3 ends: $status" >&2; exit 1; }
+  exit_ends_with 'exit 3' 3 "$shell, plain"
 
   # A Configure that is not there: qvr says so, and the terminal's shell goes on, not hosted.
   new_terminal "$shell" nosuch
@@ -97,8 +95,6 @@ for shell in bash zsh; do
   e2e_text 'echo "plain=${QVR_RESIDENT:-yes}"'; e2e_keys Enter
   e2e_wait '^plain=yes'
   [ "$(count_qvr)" = 0 ] || { echo "FAIL: $shell: qvr still runs after it could not start" >&2; exit 1; }
-  e2e_text 'exit'; e2e_keys Enter
-  status=$(ended_with)
-  [ "$status" = 0 ] || { echo "FAIL: $shell: the plain shell's exit ends: $status" >&2; exit 1; }
+  exit_ends_with 'exit' 0 "$shell, after qvr could not start"
 done
 e2e_pass
