@@ -176,6 +176,8 @@ INSTANTIATE_TEST_SUITE_P(
              {kHome, kIns, {keys::Char('x')}}, false, "[1/3]", "xab", "xab", {}, 0},
         Case{"LeftReachesTheFirstKeyAndStopsThere", "abc", {kLeft, kLeft, kLeft, kLeft, {keys::Char('z')}},
              false, "[1/3]", "zbc", "zbc", {}, 0},
+        Case{"RightReachesThePlaceAfterTheLastKey", "abc", {kHome, kRight, kRight, kRight, {keys::Char('z')}},
+             false, "[4/4]", "abcz", "abcz", {}, 0},
         Case{"InsAloneLeavesABlankKey", "ab", {kLeft, kIns}, false, "[1/3]", "a b", "a b", {}, 0},
         Case{"DelAfterTheLastKeyRemovesIt", "abc", {kDel}, false, "[2/2]", "ab", "ab", {}, 0},
         Case{"DelOnAKeyRemovesIt", "abc", {kHome, kDel}, false, "[0/2]", "bc", "bc", {}, 0},

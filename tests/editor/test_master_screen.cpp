@@ -253,6 +253,9 @@ INSTANTIATE_TEST_SUITE_P(
              [](const menus::ChoiceRecord& c) { EXPECT_EQ(c.askCode2, 0); }, false},
         Edit{"PresetCode2", kNothing, Typed({Ch('7'), keys::Down}, "hello", {keys::Enter}),
              [](const menus::ChoiceRecord& c) { EXPECT_EQ(c.code2, "hello"); }, true},
+        Edit{"PresetCode2EndsWhenFifteenAreTyped", kNothing,
+             Typed({Ch('7'), keys::Down}, "abcdefghijklmno", {}),
+             [](const menus::ChoiceRecord& c) { EXPECT_EQ(c.code2, "abcdefghijklmno"); }, true},
         Edit{"Code2TypeBoth", [](menus::ChoiceRecord& c) { c.askCode2 = 1; }, {Ch('7'), Ch('b')},
              [](const menus::ChoiceRecord& c) {
                EXPECT_EQ(c.code2Type, 2);

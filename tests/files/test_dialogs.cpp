@@ -236,6 +236,11 @@ TEST_F(DialogTest, APathOfTheFieldsLengthIsOfferedAndPickedWhole) {
     }
     fs::remove(dir / name);
   }
+  // Beside a directory too long for the field, a name of 45 is offered alone.
+  SetUp();
+  R.ConfigureDir = DosDir() + std::string(30, 'd') + "\\";
+  R.ConfigureFileName = std::string(41, 'n') + ".qvc";
+  EXPECT_TRUE(Shows(SaveScreen(), "Enter: " + R.ConfigureFileName)) << Picture();
 }
 
 // A directory deeper than the field: the prompts start with the name alone,

@@ -99,6 +99,11 @@ TEST_F(LargeFileTest, LinesOfAMillionCharactersAreCutToTheirFields) {
   EXPECT_EQ(C.options[0].choices[0].name, std::string(menus::kChoiceNameCap, 'n'));
   EXPECT_EQ(C.options[0].choices[0].code1.length(), menus::MaxCodeKeys);
   ExpectMenusUsable();
+  // The line reader itself holds no more of a line than its capacity.
+  std::optional<platform::DosFile> file = platform::DosFile::Open(DosDir() + "wide.qvc", platform::DosFile::Mode::Read);
+  ASSERT_TRUE(file);
+  for (int i = 0; i < 4; ++i) files::ReadLine(*file);
+  EXPECT_EQ(files::ReadLine(*file), std::string(files::kMaxLineLength, 'n'));
 }
 
 TEST_F(LargeFileTest, HelpFileOfFiftyMegabytesIsIndexedWhole) {

@@ -647,6 +647,16 @@ TEST_F(PageEditorTest, EscDropsThePageAndTheScreenIsAsBefore) {
   EXPECT_EQ(ScreenText(m).find_first_not_of(" \n"), std::string::npos) << Picture();
 }
 
+// The widener gives every field room for 61 characters.
+TEST_F(PageEditorTest, ARowHoldsSixtyOneCharacters) {
+  std::vector<std::string> page = Page("top", {});
+  const std::string typed = std::string(60, 'a') + "bc";
+  m.TypeText(typed);
+  m.Type({keys::Esc});
+  EXPECT_FALSE(help::HelpPageEditor("Edit HELP on {TOP}", page, 16));
+  EXPECT_EQ(page[1], typed.substr(0, 61));
+}
+
 TEST_F(PageEditorTest, EnterOnTheLastTextRowStaysThere) {
   std::vector<std::string> page = Page("top", {});
   for (int i = 0; i < 15; ++i) m.Type({keys::Enter});
@@ -758,6 +768,12 @@ TEST_F(EditingViewerTest, ReplaceIsRefusedForARecordThePageDidNotShowWhole) {
 TEST_F(EditingViewerTest, DeleteRemovesTheRecordAndEndsTheViewer) {
   EXPECT_TRUE(View("top", {keys::Char('d'), keys::Char('c')}));
   EXPECT_EQ(Lines("demo.qvx"), (std::vector<std::string>{"qvhmark", "22", " ", " "}));
+  // A second record of the name is not shown from the offsets of the file as
+  // it was: the viewer has ended.
+  HelpFile({"!!qvh!!", "!!qvh!!", "||", "||top||", "one", "||", "||top||", "two", "||"});
+  EXPECT_TRUE(View("top", {keys::Char('d'), keys::Char('c')}));
+  EXPECT_EQ(m.KeysLeft(), 0u);
+  EXPECT_EQ(Lines(kHelpName), (std::vector<std::string>{"!!qvh!!", "!!qvh!!", "||", "||top||", "two", "||"}));
 }
 
 // Reading on past the last match ends the viewer: a record was shown, so no
