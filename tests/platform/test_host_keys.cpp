@@ -44,6 +44,8 @@ TEST(ChildKeys, BiosKeysReachTheChildAsATerminalSendsThem) {
       {keys::F10, plain, "\x1b[21~"},
       {0x8600, plain, "\x1b[24~"},      // F12
       {0x5400, plain, "\x1b[1;2P"},     // Shift-F1
+      {0x8700, plain, "\x1b[23;2~"},   // Shift-F11
+      {0x0E00, plain, "\x1b\x7f"},     // Alt-Backspace
       {MakeKey(0x00, 0x82), plain, "é"},  // a code page 437 letter typed with Alt and digits
       {MakeKey(0x00, 0x00), plain, ""},   // nothing a terminal could send
   };
