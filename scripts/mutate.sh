@@ -13,6 +13,9 @@
 # backslash; lines starting with # and blank lines are skipped. The build dir must be configured with
 # -DQVR_TESTS=ON. The tests run are chosen by the changed file's directory
 # (ctest labels); the thousand-pop-up load test is left out for its length.
+# A test that fails runs once more, so that only a change that fails it
+# twice counts as noticed: a test that fails now and then under load would
+# otherwise pass off a surviving change as killed.
 #
 # Each changed file is put back as it was after its run, and also when the
 # script is interrupted or fails; the files of the list must have no
@@ -117,7 +120,7 @@ for n in $(seq 1 "$total"); do
     report "NOBUILD  $desc"
     nobuild=$((nobuild + 1))
   else
-    out=$(cd "$build" && ctest -j"$jobs" --timeout 120 --stop-on-failure -L "^($labels)\$" \
+    out=$(cd "$build" && ctest -j"$jobs" --timeout 120 --stop-on-failure --repeat until-pass:2 -L "^($labels)\$" \
       -E 'ResidentLoad.AThousandPopUps' 2>&1 </dev/null)
     if [ $? -eq 0 ]; then
       report "SURVIVED $desc"
