@@ -1,0 +1,185 @@
+#!/usr/bin/env bash
+# The differential test of the resident host: a pop-up leaves no trace. A
+# byte stream is written by the program underneath in parts, with a pop-up
+# (F10, Esc) after each, through the real `qvr /r` in one tmux pane; a plain
+# tmux pane is given the same parts with no pop-up. After the last part, and
+# again after a probe that shows what the screen's state does to the next
+# glyphs (a pending wrap, the character set, insert and origin modes, the
+# pen, the scroll region), the two panes must match cell for cell (glyphs
+# with their combining parts, widths, attributes, erased versus written
+# cells), both screens when the alternate one shows, and in the cursor and
+# the modes tmux reports.
+#
+# Usage: differential.sh QVR GEN seeds FIRST LAST   (streams of qvr_stream_gen)
+#        differential.sh QVR GEN cases [NAME...]     (the named cases below)
+# DIFF_KEEP=DIR keeps a failing stream's parts there.
+source "$(dirname "$0")/lib.sh"
+GEN=${2:?usage: differential.sh QVR GEN seeds FIRST LAST | cases [NAME...]}
+MODE=${3:-cases}
+shift 3 || shift $#
+
+# The named cases: parts separated by '|' (a pop-up between each two and
+# after the last), as printf formats.
+declare -A CASES=(
+  # A glyph in the last column leaves the wrap pending: B starts the next row.
+  [pending_wrap]="$(printf '%080d' 0 | tr 0 A)|B\\n"
+  [pending_wrap_wide]="\\033[3;79H中|x"
+  # Wide glyphs whose halves were written over.
+  [wide_left_half_over]="\\033[12;34H中中\\033[12;33H😀|"
+  [wide_right_half_over]="\\033[12;33H中\\033[12;34Hx|"
+  # Combining marks, selectors, joiners and zero-width spaces stay with their glyphs.
+  [combining]="\\033[12;30Hcafe\\314\\201 \\340\\270\\201\\340\\270\\261 \\342\\235\\244\\357\\270\\217 a\\342\\200\\213b|"
+  [emoji_joined]="\\033[12;30H\\360\\237\\221\\250\\342\\200\\215\\360\\237\\221\\251\\342\\200\\215\\360\\237\\221\\247x|"
+  # Reverse screen: on over the pop-up, then off.
+  [reverse_screen]="\\033[12;30Hreverse\\033[?5h|\\033[?5l"
+  # A shifted-in G1 line-drawing set, as tmux's and screen's terminfo use it.
+  [shifted_g1]="\\033)0\\016\\033[12;30Hlqqk|lqqk"
+  # Erased cells stay erased (no trailing blanks, no pen on them).
+  [erased_cells]="\\033[12;30H\\033[41;4mred\\033[K\\033[13;30Hab\\033[3X|"
+  # Faint, strike-through and conceal are kept under the boxes.
+  [faint_strike_conceal]="\\033[12;30H\\033[2mfaint\\033[0;9mstrike\\033[0;8mhidden\\033[0m|"
+)
+
+PANE_REF=ref
+PANE_QVR=qvr
+FEEDER="$E2E_DIR/feeder"
+# Writes DIR's parts in turn; after each it says so and waits to be let on,
+# and at the end writes the probe.
+cat > "$FEEDER" <<'SH'
+#!/bin/bash
+d=$(dirname "$0")
+stty -opost -echo 2>/dev/null
+for ((i = 0; ; i++)); do
+  [ -e "$d/part_$i" ] || break
+  cat "$d/part_$i"
+  : > "$d/wrote_$i"
+  while [ ! -e "$d/go_$i" ]; do sleep 0.02; done
+done
+cat "$d/probe"
+: > "$d/done"
+exec sleep 100000
+SH
+chmod +x "$FEEDER"
+# The probe: a glyph (shows a pending wrap, the set, insert mode and the
+# pen), one at the home position (origin mode) and one after a line feed at
+# the bottom (the scroll region).
+PROBE=$'q\x1b[Hq\x1b[99B\nq'
+
+e2e_tmux new-session -d -s "$E2E_SESSION" -x 80 -y 25 -n "$PANE_REF" "sleep 100000"
+e2e_tmux set-option -g status off >/dev/null
+e2e_tmux set-option -g escape-time 0 >/dev/null
+e2e_tmux new-window -d -t "$E2E_SESSION" -n "$PANE_QVR" "sleep 100000"
+
+FLAGS='#{cursor_x} #{cursor_y} cursor=#{cursor_flag} insert=#{insert_flag} keypad=#{keypad_cursor_flag},#{keypad_flag} wrap=#{wrap_flag} origin=#{origin_flag} alt=#{alternate_on} region=#{scroll_region_upper},#{scroll_region_lower} mouse=#{mouse_any_flag},#{mouse_sgr_flag} paste=#{bracketed_paste} shape=#{cursor_character}'
+# Everything of a pane the comparison holds.
+pane_state() {
+  local t="$E2E_SESSION:$1"
+  e2e_tmux display -p -t "$t" "$FLAGS"
+  e2e_tmux capture-pane -p -e -N -t "$t"
+  if [ "$(e2e_tmux display -p -t "$t" '#{alternate_on}')" = 1 ]; then
+    echo "--- the main screen under the alternate one"
+    e2e_tmux capture-pane -p -e -N -a -t "$t"
+  fi
+}
+
+# Waits until both panes hold the same; on a failure shows the difference.
+same_panes() {
+  local what=$1 deadline=$((SECONDS + ${DIFF_SETTLE:-4}))
+  while :; do
+    pane_state "$PANE_REF" > "$E2E_DIR/ref.state"
+    pane_state "$PANE_QVR" > "$E2E_DIR/qvr.state"
+    cmp -s "$E2E_DIR/ref.state" "$E2E_DIR/qvr.state" && return 0
+    ((SECONDS < deadline)) || break
+    sleep 0.05
+  done
+  echo "FAIL: $CURRENT $what: the pane under qvr (>) differs from the plain pane (<):" >&2
+  diff "$E2E_DIR/ref.state" "$E2E_DIR/qvr.state" | cat -v | head -40 | sed 's/^/  | /' >&2
+  if [ -n "${DIFF_KEEP:-}" ]; then mkdir -p "$DIFF_KEEP/$CURRENT" && cp "$RUN"/part_* "$DIFF_KEEP/$CURRENT/"; fi
+  return 1
+}
+
+wait_file() {
+  local f=$1 deadline=$((SECONDS + 10))
+  until [ -e "$f" ]; do
+    ((SECONDS < deadline)) || { echo "FAIL: $CURRENT: $f never came" >&2; return 1; }
+    sleep 0.02
+  done
+}
+
+wait_pane() {
+  local pane=$1 pattern=$2 gone=${3:-} deadline=$((SECONDS + 10))
+  while :; do
+    if e2e_tmux capture-pane -p -t "$E2E_SESSION:$pane" | grep -Eq -- "$pattern"; then
+      [ -z "$gone" ] && return 0
+    else
+      [ -n "$gone" ] && return 0
+    fi
+    ((SECONDS < deadline)) || { echo "FAIL: $CURRENT: waiting for ${gone:+no }/$pattern/ in the $pane pane" >&2; e2e_tmux capture-pane -p -t "$E2E_SESSION:$pane" | sed 's/^/  | /' >&2; return 1; }
+    sleep 0.02
+  done
+}
+
+STREAMS=0
+POPUPS=0
+# Runs the parts in $RUN (part_0 ..) through both panes.
+run_parts() {
+  local n=0 i
+  while [ -e "$RUN/part_$n" ]; do n=$((n + 1)); done
+  rm -rf "$RUN/ref" "$RUN/qvr"
+  mkdir -p "$RUN/ref" "$RUN/qvr"
+  for side in ref qvr; do
+    cp "$RUN"/part_* "$RUN/$side/"
+    cp "$FEEDER" "$RUN/$side/feeder"
+    printf '%s' "$PROBE" > "$RUN/$side/probe"
+  done
+  # The plain pane goes straight to the end of the parts.
+  for ((i = 0; i < n - 1; i++)); do : > "$RUN/ref/go_$i"; done
+  local envs="env -i HOME=$E2E_DIR TERM=tmux-256color PATH=/usr/bin:/bin LANG=C.UTF-8"
+  e2e_tmux respawn-pane -k -t "$E2E_SESSION:$PANE_REF" "$envs $RUN/ref/feeder"
+  e2e_tmux respawn-pane -k -t "$E2E_SESSION:$PANE_QVR" "cd $E2E_DIR && $envs SHELL=$RUN/qvr/feeder $QVR /r"
+  wait_pane "$PANE_QVR" 'TSR MODE' || return 1
+  e2e_tmux send-keys -t "$E2E_SESSION:$PANE_QVR" Enter
+  for ((i = 0; i < n; i++)); do
+    wait_file "$RUN/qvr/wrote_$i" || return 1
+    e2e_tmux send-keys -t "$E2E_SESSION:$PANE_QVR" F10
+    wait_pane "$PANE_QVR" '═Menu Name═' || return 1
+    e2e_tmux send-keys -t "$E2E_SESSION:$PANE_QVR" Escape
+    wait_pane "$PANE_QVR" 'Menu Name' gone || return 1
+    POPUPS=$((POPUPS + 1))
+    if ((i == n - 1)); then
+      wait_file "$RUN/ref/wrote_$i" || return 1
+      same_panes "after the stream" || return 1
+      : > "$RUN/ref/go_$i"
+    fi
+    : > "$RUN/qvr/go_$i"
+  done
+  wait_file "$RUN/ref/done" && wait_file "$RUN/qvr/done" || return 1
+  same_panes "after the probe" || return 1
+  STREAMS=$((STREAMS + 1))
+}
+
+failed=()
+if [ "$MODE" = seeds ]; then
+  first=${1:?first seed}; last=${2:?last seed}
+  for ((seed = first; seed <= last; seed++)); do
+    CURRENT="seed $seed"
+    RUN="$E2E_DIR/run"; rm -rf "$RUN"; mkdir -p "$RUN"
+    "$GEN" "$seed" "$RUN" >/dev/null
+    run_parts || failed+=("$seed")
+  done
+else
+  names=("$@")
+  [ ${#names[@]} -gt 0 ] || names=($(printf '%s\n' "${!CASES[@]}" | sort))
+  for name in "${names[@]}"; do
+    CURRENT="case $name"
+    RUN="$E2E_DIR/run"; rm -rf "$RUN"; mkdir -p "$RUN"
+    IFS="|" read -r -a parts <<<"${CASES[$name]}"
+    # The last '|' gives an empty part: a pop-up after the last part as well.
+    i=0
+    for p in "${parts[@]}"; do printf "$p" > "$RUN/part_$i"; i=$((i + 1)); done
+    run_parts || failed+=("$name")
+  done
+fi
+echo "differential: $STREAMS streams passed, $POPUPS pop-ups, failed: ${failed[*]:-none}"
+[ ${#failed[@]} -eq 0 ] || exit 1
+e2e_pass
