@@ -89,7 +89,9 @@ const ModeCase kModes[] = {
     {"ModifyOtherKeys", "\x1b[>4;2m", "\x1b[>4;0m", "\x1b[>4;2m\x1b[?1l\x1b>"},
     {"KittyFlagsPushed", "\x1b[>5u", "\x1b[=0;1u", "\x1b[=5;1u\x1b[?1l\x1b>"},
     {"KittyFlagsPushedAndPopped", "\x1b[>5u\x1b[<u", "", "\x1b[?1l\x1b>"},
-    {"InsertModeAndGraphicsCharset", "\x1b[4h\x1b(0\x0e", "\x1b[4l\x1b(B\x0f", "\x1b[4h\x1b(0\x0e\x1b[?1l\x1b>"},
+    {"InsertModeAndGraphicsCharset", "\x1b[4h\x1b(0\x0e", "\x1b[4l\x1b(B\x0f", "\x1b[4h\x1b[?1l\x1b>\x1b(0\x0e"},
+    // The character sets come last: a pen reset before them may shift in.
+    {"ShiftedInG1Set", "\x1b)0\x0e", "\x0f", "\x1b[?1l\x1b>\x1b)0\x0e"},
     {"FullResetForgetsEverything", "\x1b[?1000h\x1b[?1h\x1b" "c", "", "\x1b[?1l\x1b>"},
     {"SoftResetForgetsTheKeyModes", "\x1b[?1h\x1b=\x1b[!p", "", "\x1b[?1l\x1b>"},
 };

@@ -109,6 +109,7 @@ size_t OutputScanner::Scan(std::string_view bytes) {
       case State::EscapeIntermediate:
         if (c >= 0x30 && c <= 0x7E) {
           if (escIntermediate_ == '(') g0_ = char(c);
+          if (escIntermediate_ == ')') g1_ = char(c);
           state_ = State::Ground;
         } else if (c == kEsc) {
           state_ = State::Escape;
@@ -172,7 +173,7 @@ void OutputScanner::CsiFinal(uint8_t final) {
       // Soft reset: the key modes and the writing modes go back to their defaults.
       appCursor_ = appKeypad_ = insert_ = originMode_ = false;
       top_ = 0;
-      g0_ = 'B';
+      g0_ = g1_ = 'B';
       shiftOut_ = false;
     }
     return;
@@ -234,10 +235,11 @@ std::string OutputScanner::RestoreBytes() const {
   if (kitty != 0) out += "\x1b[=" + std::to_string(kitty) + ";1u";
   if (insert_) out += "\x1b[4h";
   if (originMode_) out += "\x1b[?6h";
-  if (g0_ != 'B') out += std::string("\x1b(") + g0_;
-  if (shiftOut_) out += "\x0e";
   out += appCursor_ ? "\x1b[?1h" : "\x1b[?1l";
   out += appKeypad_ ? "\x1b=" : "\x1b>";
+  if (g0_ != 'B') out += std::string("\x1b(") + g0_;
+  if (g1_ != 'B') out += std::string("\x1b)") + g1_;
+  if (shiftOut_) out += "\x0e";
   return out;
 }
 

@@ -28,7 +28,8 @@ class OutputScanner {
   // graphics character set.
   std::string OwnBytes() const;
   // The bytes that set the child's modes again after OwnBytes, with its
-  // cursor-key and keypad modes.
+  // cursor-key and keypad modes; its character sets last, since a terminal's
+  // reset of the pen may shift in (sgr0 often holds SI).
   std::string RestoreBytes() const;
   // The first row of the scroll region while origin mode holds (cursor
   // addresses are then counted from it), else 0.
@@ -60,7 +61,7 @@ class OutputScanner {
   int kittyDepth_ = 0;
   int kittyFlags_ = 0;           // flags of the main entry when the stack is empty
   uint32_t positionQueries_ = 0;  // kept through a full reset
-  char g0_ = 'B';
+  char g0_ = 'B', g1_ = 'B';
   bool shiftOut_ = false;
 };
 

@@ -38,9 +38,10 @@ ParserShadow::Stop ParserShadow::Next(std::string_view bytes, size_t from, size_
     if (state_ == State::CsiArgs && argIndex_ == kMaxCsiParameters - 1 && (b[i] == ';' || b[i] == ':')) {
       return Stop{Stop::OverlongCsi, i, 0};
     }
-    if (b[i] == 'b' && (state_ == State::CsiArgs || state_ == State::CsiIntermed || state_ == State::CsiLeader) &&
-        !leader_ && (state_ != State::CsiIntermed || intermediates_ == 0)) {
-      return Stop{Stop::Repeat, i, 0};
+    if ((b[i] == 'b' || b[i] == 'm') &&
+        (state_ == State::CsiArgs || state_ == State::CsiIntermed || state_ == State::CsiLeader) && !leader_ &&
+        (state_ != State::CsiIntermed || intermediates_ == 0)) {
+      return Stop{b[i] == 'b' ? Stop::Repeat : Stop::Pen, i, 0};
     }
     if ((b[i] < 0x20 || b[i] == 0x7F) && owing()) return Stop{Stop::BrokenUtf8, seqStart_, i - seqStart_};
     const bool endsString = (state_ == State::String && b[i] == 0x07) || (state_ == State::EscInString && b[i] == '\\');
@@ -129,6 +130,7 @@ void ParserShadow::Step(unsigned char c) {
         leader_ = false;
         argIndex_ = 0;
         arg0_ = kArgMissing;
+        paramsLength_ = 0;
         state_ = State::CsiLeader;
       } else if (c >= 0x20 && c <= 0x2F) {
         if (intermediates_ == 0) firstIntermediate_ = c;
@@ -151,6 +153,9 @@ void ParserShadow::Step(unsigned char c) {
       state_ = State::CsiArgs;
       [[fallthrough]];
     case State::CsiArgs:
+      if (((c >= '0' && c <= '9') || c == ':' || c == ';') && paramsLength_ < int(sizeof params_)) {
+        params_[paramsLength_++] = char(c);
+      }
       if (c >= '0' && c <= '9') {
         if (argIndex_ == 0) {
           if (arg0_ == kArgMissing) arg0_ = 0;

@@ -40,6 +40,7 @@ class ParserShadow {
       PlainRun,     // a run of `length` plain bytes starts at `at`; not yet followed
       OverlongCsi,  // the byte at `at` would be the CSI's 17th parameter; not yet followed
       Repeat,       // the byte at `at` is the final byte of a REP; not yet followed
+      Pen,          // the byte at `at` is the final byte of an SGR; not yet followed
       BrokenUtf8,   // the `length` bytes at `at`: a character cut short there (followed), or
                     // a C1 control in UTF-8 (not followed); either is shown as U+FFFD
       StringControl,  // the byte at `at` is a control right after a DCS or OSC string's ESC;
@@ -74,6 +75,9 @@ class ParserShadow {
   bool DcsToDrop() const;
   // True while the string in progress is a status request (DCS "$q").
   bool StatusRequest() const;
+  // The parameter bytes of the CSI being read (its first 64), for the SGR
+  // attributes libvterm 0.1.4 does not keep (faint, conceal).
+  std::string_view CsiParameters() const { return std::string_view(params_, size_t(paramsLength_)); }
   // True while inside a CSI (its parameters, leader or intermediates).
   bool InCsi() const { return state_ == State::CsiLeader || state_ == State::CsiArgs || state_ == State::CsiIntermed; }
 
@@ -97,6 +101,8 @@ class ParserShadow {
   unsigned char firstIntermediate_ = 0;
   bool leader_ = false;
   int argIndex_ = 0;
+  char params_[64];
+  int paramsLength_ = 0;
   // The first parameter as libvterm keeps it (a long that wraps; a 31-bit
   // value with a flag bit above it).
   uint64_t arg0_ = 0;

@@ -8,6 +8,7 @@
 
 #include "platform/host/child_keys.h"
 #include "platform/terminal/cp437.h"
+#include "platform/terminal/glyphs.h"
 
 namespace qv::platform {
 
@@ -35,7 +36,13 @@ struct VtermCallbacks {
     s.lastGlyphWidth_ = info->width;  // what a REP repeats, and steps by
     if (pos.row < 0 || pos.row >= s.rows_ || pos.col < 0 || pos.col >= s.cols_) return 0;
     DisplayCell* row = s.active_->Row(pos.row);
-    row[pos.col] = DisplayCell{info->chars[0], 1, s.pen_};
+    // A glyph comes again with each combining part that joins it: the cell
+    // keeps them all.
+    size_t parts = 1;
+    while (parts < VTERM_MAX_CHARS_PER_CELL && info->chars[parts]) ++parts;
+    const char32_t ch = parts == 1 ? char32_t(info->chars[0])
+                                   : ClusterOf(std::u32string(info->chars, info->chars + parts));
+    row[pos.col] = DisplayCell{ch, 1, s.pen_};
     // The right half of a wide glyph keeps its pen, as libvterm's own screen does.
     const int end = std::min(pos.col + std::max(info->width, 1), s.cols_);
     for (int c = pos.col + 1; c < end; ++c) {
@@ -96,9 +103,10 @@ struct VtermCallbacks {
       case VTERM_ATTR_ITALIC: p.italic = val->boolean != 0; return 1;
       case VTERM_ATTR_BLINK: p.blink = val->boolean != 0; return 1;
       case VTERM_ATTR_REVERSE: p.reverse = val->boolean != 0; return 1;
+      case VTERM_ATTR_STRIKE: p.strike = val->boolean != 0; return 1;
       case VTERM_ATTR_FOREGROUND: p.fore = FromVterm(val->color); return 1;
       case VTERM_ATTR_BACKGROUND: p.back = FromVterm(val->color); return 1;
-      default: return 1;  // strike, fonts: not kept
+      default: return 1;  // fonts: not kept
     }
   }
 
@@ -166,8 +174,8 @@ struct VtermCallbacks {
 };
 
 VtermScreen::VtermScreen(int cols, int rows) : vt_(vterm_new(rows, cols)), cols_(cols), rows_(rows) {
-  primary_.Reset(cols, rows, DisplayCell{});
-  alt_.Reset(cols, rows, DisplayCell{});
+  primary_.Reset(cols, rows, Blank());
+  alt_.Reset(cols, rows, Blank());
   damageFirst_.assign(size_t(rows), cols);
   damageEnd_.assign(size_t(rows), 0);
   vterm_set_utf8(vt_, 1);
@@ -188,6 +196,7 @@ DisplayCell VtermScreen::Blank() const {
   DisplayCell c;
   c.style.fore = pen_.fore;
   c.style.back = pen_.back;
+  c.erased = true;
   return c;
 }
 
@@ -335,6 +344,14 @@ void VtermScreen::Write(std::string_view bytes) {
         handOn();
         droppingCsi_ = true;
         break;
+      case ParserShadow::Stop::Pen:
+        handOn();
+        shadow_.Follow(bytes.substr(at, 1));
+        Feed(bytes.substr(at, 1));
+        PenExtras(shadow_.CsiParameters());
+        at = fed = at + 1;
+        shadow_.NewWrite();
+        break;
       case ParserShadow::Stop::Repeat: {
         handOn();
         // Nothing to repeat, or a glyph of no width (libvterm would step by
@@ -404,6 +421,41 @@ VtermScreen::PlainRunResult VtermScreen::PutPlainRun(std::string_view run) {
   return {put, true};
 }
 
+void VtermScreen::PenExtras(std::string_view params) {
+  // SGR parameters as libvterm reads them: `;` between, `:` before a
+  // sub-parameter; a colour of 38 or 48 and `;` takes the next two or four.
+  std::vector<int> p;
+  std::vector<bool> subs;  // a parameter has sub-parameters
+  int v = -1;
+  bool sub = false;
+  for (char c : params) {
+    if (c >= '0' && c <= '9') {
+      if (!sub) v = std::min((v < 0 ? 0 : v) * 10 + (c - '0'), 99999);
+    } else if (c == ':') {
+      sub = true;  // what follows belongs to the parameter before it
+    } else {
+      p.push_back(v);
+      subs.push_back(sub);
+      v = -1;
+      sub = false;
+    }
+  }
+  p.push_back(v);
+  subs.push_back(sub);
+  for (size_t i = 0; i < p.size(); ++i) {
+    const int a = p[i] < 0 ? 0 : p[i];
+    if ((a == 38 || a == 48) && !subs[i] && i + 1 < p.size()) {
+      i += p[i + 1] == 5 ? 2 : p[i + 1] == 2 ? 4 : 0;
+      continue;
+    }
+    if (a == 0) pen_.faint = pen_.conceal = false;
+    if (a == 2) pen_.faint = true;
+    if (a == 22) pen_.faint = false;
+    if (a == 8) pen_.conceal = true;
+    if (a == 28) pen_.conceal = false;
+  }
+}
+
 size_t VtermScreen::DropCsi(std::string_view bytes, size_t at, size_t end) {
   // Its parameters and final byte go nowhere, as a terminal ignores what it
   // has no room for; a control inside it still acts, and what cancels it
@@ -449,7 +501,7 @@ void VtermScreen::Fill(Grid& out) const {
       cells[col].width = col + 1 < out.cols && cells[col + 1].width == 0 ? 2 : 1;
     }
   }
-  if (reverseScreen_) {
+  if (reverseScreen_ && showReverse_) {
     for (DisplayCell& c : out.cells) c.style.reverse = !c.style.reverse;
   }
 }

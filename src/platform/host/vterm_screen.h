@@ -61,6 +61,9 @@ class VtermScreen {
   // Off where a real terminal sees the same bytes and answers the child itself
   // (the resident host): the model's own answers are then dropped.
   void AnswerQueries(bool on) { answer_ = on; }
+  // Off where a real terminal sees the same bytes and shows the reverse
+  // screen (DECSCNM) itself: the cells then keep the attributes written.
+  void ShowReverseScreen(bool on) { showReverse_ = on; }
 
   // The cells as the renderer takes them; `out` is resized to the screen.
   void Fill(Grid& out) const;
@@ -110,6 +113,8 @@ class VtermScreen {
     bool handedOn;
   };
   PlainRunResult PutPlainRun(std::string_view run);
+  // The SGR attributes libvterm does not keep, from an SGR's parameters.
+  void PenExtras(std::string_view params);
   // Follows a CSI too long for libvterm to its end (or `end`) without handing
   // it on; returns where it stopped, with everything before handed on.
   size_t DropCsi(std::string_view bytes, size_t at, size_t end);
@@ -127,6 +132,7 @@ class VtermScreen {
   int cursorAsked_ = 0;
   bool started_ = false;        // past the reset of the constructor
   bool answer_ = true;
+  bool showReverse_ = true;
   bool keying_ = false;         // encoding a key: its bytes are always kept
   uint64_t generation_ = 0;
   // Damage not yet reported: per row, [first, end) columns; first >= end when none.

@@ -4,6 +4,9 @@
 
 #include <clocale>
 #include <cstdlib>
+#include <mutex>
+#include <unordered_map>
+#include <vector>
 
 #include "platform/platform.h"
 #include "platform/terminal/cp437.h"
@@ -63,7 +66,49 @@ char StandIn(char32_t ch) {
   return '?';
 }
 
+struct ClusterTable {
+  std::mutex mu;
+  std::vector<std::u32string> parts;
+  std::unordered_map<std::u32string, char32_t> index;
+};
+
+ClusterTable& Clusters() {
+  static ClusterTable* table = new ClusterTable;  // outlives every thread that may still draw
+  return *table;
+}
+
 }  // namespace
+
+char32_t ClusterOf(std::u32string_view chars) {
+  if (chars.empty()) return U' ';
+  if (chars.size() == 1) return chars[0];
+  ClusterTable& t = Clusters();
+  std::lock_guard<std::mutex> lock(t.mu);
+  std::u32string key(chars);
+  if (auto it = t.index.find(key); it != t.index.end()) return it->second;
+  if (t.parts.size() >= kMaxClusters) return chars[0];
+  const auto ch = char32_t(kClusterBase + t.parts.size());
+  t.parts.push_back(key);
+  t.index.emplace(std::move(key), ch);
+  return ch;
+}
+
+char32_t ClusterBaseOf(char32_t ch) {
+  if (!IsCluster(ch)) return ch;
+  ClusterTable& t = Clusters();
+  std::lock_guard<std::mutex> lock(t.mu);
+  const size_t i = ch - kClusterBase;
+  return i < t.parts.size() ? t.parts[i][0] : U' ';
+}
+
+void AppendGlyphUtf8(std::string& out, char32_t ch) {
+  if (!IsCluster(ch)) return AppendUtf8(out, ch);
+  ClusterTable& t = Clusters();
+  std::lock_guard<std::mutex> lock(t.mu);
+  const size_t i = ch - kClusterBase;
+  if (i >= t.parts.size()) return AppendUtf8(out, U' ');
+  for (char32_t c : t.parts[i]) AppendUtf8(out, c);
+}
 
 GlyphWriter::GlyphWriter(const std::string& codeset, const std::string& acsc, const std::string& smacs,
                          const std::string& rmacs, const std::string& enacs)
@@ -134,9 +179,11 @@ void GlyphWriter::PutByte(std::string& out, char c, bool acs) {
 
 void GlyphWriter::Put(std::string& out, char32_t ch) {
   if (utf8_) {
-    AppendUtf8(out, ch);
+    AppendGlyphUtf8(out, ch);
     return;
   }
+  // The locale's set has no combining parts: the glyph alone.
+  ch = ClusterBaseOf(ch);
   if (ch >= 0x20 && ch < 0x7F) return PutByte(out, char(ch), false);
   // Latin-1 shows its own letters (é, ü, £...) as they are.
   if (latin1_ && ch >= 0xA0 && ch <= 0xFF && ch != 0xA0) return PutByte(out, char(ch), false);

@@ -6,8 +6,25 @@
 
 #include <array>
 #include <string>
+#include <string_view>
 
 namespace qv::platform {
+
+// A cluster: a glyph with the parts a terminal keeps in its cell with it
+// (combining marks, variation selectors, joiners, zero-width spaces), held
+// in a cell's one code point. Each different cluster is kept for the life of
+// the process, at most kMaxClusters of them (past that a cluster is its base
+// glyph alone, so no program's output can grow the table without end). Safe
+// from any thread.
+inline constexpr char32_t kClusterBase = 0x200000;  // above every code point
+inline constexpr size_t kMaxClusters = 65536;
+inline bool IsCluster(char32_t ch) { return ch >= kClusterBase && ch < kClusterBase + kMaxClusters; }
+// The cell value of a glyph and its parts (one code point is itself).
+char32_t ClusterOf(std::u32string_view chars);
+// The glyph that leads a cell value.
+char32_t ClusterBaseOf(char32_t ch);
+// Appends a cell value as UTF-8, every part of a cluster.
+void AppendGlyphUtf8(std::string& out, char32_t ch);
 
 class GlyphWriter {
  public:
@@ -22,7 +39,7 @@ class GlyphWriter {
   static std::string LocaleCodeset();
 
   bool Utf8() const { return utf8_; }
-  // Appends the bytes that show `ch` in the terminal's current pen.
+  // Appends the bytes that show `ch` (a cell value) in the terminal's current pen.
   void Put(std::string& out, char32_t ch);
   // Back to the normal character set; call before any control sequence and
   // at the end of every write, so nothing else is drawn in line-drawing glyphs.

@@ -13,6 +13,8 @@ constexpr int kPcToAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
 // Never equal to a real cell: marks what the terminal shows as unknown.
 const DisplayCell kUnknownCell{0xFFFFFFFF, 1, {}};
+// A cell of a line cleared whole in the default colours.
+const DisplayCell kClearedCell{U' ', 1, {}, true};
 
 // Moving right over this many unchanged cells costs less than a cursor address.
 constexpr int kMaxSkipByRewrite = 4;
@@ -102,11 +104,44 @@ void Renderer::Reset(const Grid& frame) {
 }
 
 void Renderer::DrawRow(const Grid& frame, int row, std::string& out) {
+  // A terminal keeps how far a row was written (a copy of the line ends
+  // there) until the whole line is cleared: cells written and then erased
+  // again still count. Where the erased cells that end the row change, the
+  // line is cleared whole and written again up to them.
+  int tail = frame.cols;
+  while (tail > 0 && frame.At(tail - 1, row).erased) --tail;
+  if (tail < frame.cols && !caps_.clearLine.empty()) {
+    bool changed = false;
+    for (int col = tail; col < frame.cols && !changed; ++col) changed = !(frame.At(col, row) == shown_.At(col, row));
+    if (changed) {
+      MoveTo(frame, 0, row, out);
+      SetStyle(Style{}, out);
+      out += caps_.clearLine;
+      for (int col = 0; col < frame.cols; ++col) shown_.At(col, row) = kClearedCell;
+    }
+  }
   for (int col = 0; col < frame.cols; ++col) {
     const DisplayCell& c = frame.At(col, row);
     if (c.width == 0) continue;  // the right half of a wide glyph goes out with its left half
     bool same = c == shown_.At(col, row) && (c.width == 1 || frame.At(col + 1, row) == shown_.At(col + 1, row));
     if (same) continue;
+    if (c.erased) {
+      // Erased cells are erased again, in their background: written spaces
+      // would be copied with the line and take the pen's other attributes.
+      // In the row's erased end a run is erased to the end of the line
+      // (what follows it is erased again after it).
+      int end = col + 1;
+      while (end < frame.cols && frame.At(end, row).erased && frame.At(end, row).style == c.style) ++end;
+      const bool toEnd = col >= tail && !caps_.clearToEol.empty();
+      if (toEnd || !caps_.eraseChars.empty()) {
+        MoveTo(frame, col, row, out);
+        SetStyle(c.style, out);
+        out += toEnd ? caps_.clearToEol : TermParam(caps_.eraseChars, end - col);
+        for (int k = col; k < (toEnd ? frame.cols : end); ++k) shown_.At(k, row) = c;
+        col = end - 1;  // the terminal's cursor stays where the erase began
+        continue;
+      }
+    }
     MoveTo(frame, col, row, out);
     SetStyle(c.style, out);
     PutGlyph(c.ch, c.width, out);
@@ -124,7 +159,7 @@ void Renderer::MoveTo(const Grid& frame, int col, int row, std::string& out) {
     bool cheap = true;
     for (int c = pen_.col; c < col && cheap; ++c) {
       const DisplayCell& d = frame.At(c, row);
-      cheap = d == shown_.At(c, row) && d.width == 1 && d.style == style_;
+      cheap = d == shown_.At(c, row) && d.width == 1 && !d.erased && d.style == style_;
     }
     if (cheap) {
       for (int c = pen_.col; c < col; ++c) PutGlyph(frame.At(c, row).ch, 1, out);
@@ -164,6 +199,9 @@ std::string Renderer::PenBytes(const Style& s) const {
   if (s.italic) out += caps_.italic;
   if (s.blink) out += caps_.blink;
   if (s.reverse) out += caps_.reverse;
+  if (s.faint) out += caps_.dim;
+  if (s.strike) out += caps_.strike;
+  if (s.conceal) out += caps_.invisible;
   return out + colours;
 }
 

@@ -27,15 +27,20 @@ struct Colour {
 struct Style {
   Colour fore, back;
   bool bold = false, underline = false, italic = false, blink = false, reverse = false;
+  bool faint = false, strike = false, conceal = false;
   bool operator==(const Style&) const = default;
 };
 
 // One cell of the terminal. A wide glyph takes two cells: the left one has
-// width 2, the right one width 0 and is drawn with it.
+// width 2, the right one width 0 and is drawn with it. `ch` is a code point,
+// or a cluster (a glyph with its combining parts, glyphs.h).
 struct DisplayCell {
   char32_t ch = ' ';
   uint8_t width = 1;
   Style style;
+  // Erased rather than written (a terminal keeps only the background of an
+  // erased cell, and a copy of its line ends before erased cells at its end).
+  bool erased = false;
   // Every frame compares whole rows of these: as bytes it is a few wide
   // loads, member by member it is twenty compares a cell.
   bool operator==(const DisplayCell& o) const { return std::memcmp(this, &o, sizeof o) == 0; }

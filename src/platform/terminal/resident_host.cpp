@@ -31,6 +31,7 @@ void TerminalMachine::StartHosting() {
   under_.Resize(UnderCols(), UnderRows());  // the shell has the whole terminal
   // The real terminal answers the child's queries and rings its bells.
   under_.AnswerQueries(false);
+  under_.ShowReverseScreen(false);
   under_.OnBell({});
   under_.Write("\x1b" "c");
   scan_ = OutputScanner{};
@@ -245,7 +246,8 @@ ForegroundTerminal TerminalMachine::SaveForeground() {
   f.cursorRow = c.row;
   f.cursorVisible = c.visible;
   f.cursorStyle = under_.CursorStyleAsked();
-  f.modes = scan_.RestoreBytes() + renderer_.PenBytes(under_.Pen());
+  // The pen first: its reset may shift in, and the modes shift out again.
+  f.modes = renderer_.PenBytes(under_.Pen()) + scan_.RestoreBytes();
   return f;
 }
 

@@ -99,6 +99,12 @@ bool TermCaps::Load(const char* term, TermCaps& out) {
   c.italic = Str(ut, unibi_enter_italics_mode);
   c.blink = Str(ut, unibi_enter_blink_mode);
   c.reverse = Str(ut, unibi_enter_reverse_mode);
+  c.dim = Str(ut, unibi_enter_dim_mode);
+  c.strike = ExtStr(ut, "smxx");
+  c.invisible = Str(ut, unibi_enter_secure_mode);
+  c.clearToEol = Str(ut, unibi_clr_eol);
+  if (c.clearToEol == "\x1b[K") c.clearLine = "\x1b[2K";
+  c.eraseChars = Str(ut, unibi_erase_chars);
   Take(c.bell, Str(ut, unibi_bell));
   c.clearScreen = Str(ut, unibi_clear_screen);
   c.acsChars = Str(ut, unibi_acs_chars);
@@ -131,6 +137,12 @@ TermCaps TermCaps::Ansi() {
   c.italic = "\x1b[3m";
   c.blink = "\x1b[5m";
   c.reverse = "\x1b[7m";
+  c.dim = "\x1b[2m";
+  c.strike = "\x1b[9m";
+  c.invisible = "\x1b[8m";
+  c.clearToEol = "\x1b[K";
+  c.clearLine = "\x1b[2K";
+  c.eraseChars = "\x1b[%p1%dX";
   c.clearScreen = "\x1b[H\x1b[2J";
   c.setCursorStyle = "\x1b[%p1%d q";
   c.resetCursorStyle = "\x1b[0 q";

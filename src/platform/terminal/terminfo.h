@@ -20,6 +20,10 @@ struct TermCaps {
   std::string hideCursor, showCursor;   // civis / cnorm
   std::string resetAttrs = "\x1b[m";    // sgr0
   std::string bold, underline, italic, blink, reverse;
+  std::string dim, strike, invisible;   // dim / smxx / invis
+  std::string clearToEol;               // el
+  std::string clearLine;                // the whole line (EL 2, where el is ECMA-48's)
+  std::string eraseChars;               // ech (a template)
   std::string bell = "\a";
   std::string clearScreen;
   // Parameterised templates (terminfo syntax), empty when missing (a
