@@ -140,6 +140,7 @@ struct ForegroundTerminal {
   bool cursorVisible = true;
   int cursorStyle = 0;               // DECSCUSR; 0: as the terminal had it
   std::string modes;                 // the bytes that set the program's modes again
+  bool wrapPending = false;          // `modes` leave the cursor waiting to wrap, where it is
   bool operator==(const ForegroundTerminal&) const = default;
 };
 

@@ -225,7 +225,7 @@ std::string OutputScanner::OwnBytes() const {
   return out;
 }
 
-std::string OutputScanner::RestoreBytes() const {
+std::string OutputScanner::ModeBytes() const {
   std::string out;
   for (size_t i = 0; i < std::size(kReportModes); ++i) {
     if (reports_ & (1u << i)) out += "\x1b[?" + std::to_string(kReportModes[i]) + "h";
@@ -237,6 +237,11 @@ std::string OutputScanner::RestoreBytes() const {
   if (originMode_) out += "\x1b[?6h";
   out += appCursor_ ? "\x1b[?1h" : "\x1b[?1l";
   out += appKeypad_ ? "\x1b=" : "\x1b>";
+  return out;
+}
+
+std::string OutputScanner::CharsetBytes() const {
+  std::string out;
   if (g0_ != 'B') out += std::string("\x1b(") + g0_;
   if (g1_ != 'B') out += std::string("\x1b)") + g1_;
   if (shiftOut_) out += "\x0e";

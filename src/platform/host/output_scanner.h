@@ -28,9 +28,11 @@ class OutputScanner {
   // graphics character set.
   std::string OwnBytes() const;
   // The bytes that set the child's modes again after OwnBytes, with its
-  // cursor-key and keypad modes; its character sets last, since a terminal's
-  // reset of the pen may shift in (sgr0 often holds SI).
-  std::string RestoreBytes() const;
+  // cursor-key and keypad modes: ModeBytes, then CharsetBytes (last, since
+  // a terminal's reset of the pen may shift in: sgr0 often holds SI).
+  std::string RestoreBytes() const { return ModeBytes() + CharsetBytes(); }
+  std::string ModeBytes() const;
+  std::string CharsetBytes() const;
   // The first row of the scroll region while origin mode holds (cursor
   // addresses are then counted from it), else 0.
   int OriginRow() const { return originMode_ ? top_ : 0; }

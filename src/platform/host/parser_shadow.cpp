@@ -43,6 +43,9 @@ ParserShadow::Stop ParserShadow::Next(std::string_view bytes, size_t from, size_
         (state_ != State::CsiIntermed || intermediates_ == 0)) {
       return Stop{b[i] == 'b' ? Stop::Repeat : Stop::Pen, i, 0};
     }
+    if ((b[i] == 'h' || b[i] == 'l') && leader_ && (state_ == State::CsiArgs || state_ == State::CsiLeader)) {
+      return Stop{Stop::Mode, i, 0};
+    }
     if ((b[i] < 0x20 || b[i] == 0x7F) && owing()) return Stop{Stop::BrokenUtf8, seqStart_, i - seqStart_};
     const bool endsString = (state_ == State::String && b[i] == 0x07) || (state_ == State::EscInString && b[i] == '\\');
     if (endsString && DcsToDrop()) return Stop{Stop::BadRequest, i, 0};

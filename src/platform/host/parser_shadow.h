@@ -41,6 +41,7 @@ class ParserShadow {
       OverlongCsi,  // the byte at `at` would be the CSI's 17th parameter; not yet followed
       Repeat,       // the byte at `at` is the final byte of a REP; not yet followed
       Pen,          // the byte at `at` is the final byte of an SGR; not yet followed
+      Mode,         // the byte at `at` is the final byte of a DEC private mode set or reset; not yet followed
       BrokenUtf8,   // the `length` bytes at `at`: a character cut short there (followed), or
                     // a C1 control in UTF-8 (not followed); either is shown as U+FFFD
       StringControl,  // the byte at `at` is a control right after a DCS or OSC string's ESC;

@@ -42,14 +42,24 @@ struct VtermCallbacks {
     while (parts < VTERM_MAX_CHARS_PER_CELL && info->chars[parts]) ++parts;
     const char32_t ch = parts == 1 ? char32_t(info->chars[0])
                                    : ClusterOf(std::u32string(info->chars, info->chars + parts));
-    row[pos.col] = DisplayCell{ch, 1, s.pen_};
-    // The right half of a wide glyph keeps its pen, as libvterm's own screen does.
     const int end = std::min(pos.col + std::max(info->width, 1), s.cols_);
-    for (int c = pos.col + 1; c < end; ++c) {
-      row[c].ch = 0;
-      row[c].width = 0;
-    }
-    s.Damage(pos.row, pos.col, end);
+    // Half of a wide glyph written over leaves the other half blank, as a
+    // terminal shows it.
+    const int first = s.BreakWideGlyphs(row, pos.col, end);
+    row[pos.col] = DisplayCell{ch, 1, s.pen_};
+    for (int c = pos.col + 1; c < end; ++c) row[c] = DisplayCell{0, 0, s.pen_};
+    s.Damage(pos.row, first, std::min(end + 1, s.cols_));
+    // In the last column the wrap waits for the next glyph; any move of the
+    // cursor away from the glyph ends the wait (libvterm's rule).
+    s.wrapPending_ = s.autowrap_ && pos.col + std::max(info->width, 1) >= s.cols_;
+    s.wrapRow_ = pos.row;
+    s.wrapCol_ = pos.col;
+    return 1;
+  }
+
+  static int MoveCursor(VTermPos pos, VTermPos, int, void* user) {
+    VtermScreen& s = Self(user);
+    if (pos.row != s.wrapRow_ || pos.col != s.wrapCol_) s.wrapPending_ = false;
     return 1;
   }
 
@@ -91,7 +101,9 @@ struct VtermCallbacks {
   }
 
   static int InitPen(void* user) {
+    // A reset: the pen, and the modes that libvterm does not report.
     Self(user).pen_ = Style{};
+    Self(user).autowrap_ = true;
     return 1;
   }
 
@@ -169,7 +181,7 @@ struct VtermCallbacks {
   }
 
   static constexpr VTermStateCallbacks kState = {
-      PutGlyph, nullptr, ScrollRect, MoveRect, Erase, InitPen, SetPenAttr, SetTermProp, Bell, Resize, SetLineInfo,
+      PutGlyph, MoveCursor, ScrollRect, MoveRect, Erase, InitPen, SetPenAttr, SetTermProp, Bell, Resize, SetLineInfo,
   };
 };
 
@@ -345,10 +357,15 @@ void VtermScreen::Write(std::string_view bytes) {
         droppingCsi_ = true;
         break;
       case ParserShadow::Stop::Pen:
+      case ParserShadow::Stop::Mode:
         handOn();
         shadow_.Follow(bytes.substr(at, 1));
         Feed(bytes.substr(at, 1));
-        PenExtras(shadow_.CsiParameters());
+        if (stop.kind == ParserShadow::Stop::Pen) {
+          PenExtras(shadow_.CsiParameters());
+        } else {
+          ModeExtras(shadow_.CsiParameters(), bytes[at] == 'h');
+        }
         at = fed = at + 1;
         shadow_.NewWrite();
         break;
@@ -399,6 +416,9 @@ VtermScreen::PlainRunResult VtermScreen::PutPlainRun(std::string_view run) {
     Feed(run.substr(0, n));
     return {n, true};
   }
+  const int first = BreakWideGlyphs(active_->Row(pos.row), pos.col, pos.col + int(put));
+  if (first < pos.col) Damage(pos.row, first, pos.col);
+  if (pos.col + int(put) < cols_) Damage(pos.row, pos.col + int(put), pos.col + int(put) + 1);
   DisplayCell* row = active_->Row(pos.row) + pos.col;
   DisplayCell cell{U' ', 1, pen_};
   for (size_t i = 0; i < put; ++i) {
@@ -454,6 +474,27 @@ void VtermScreen::PenExtras(std::string_view params) {
     if (a == 8) pen_.conceal = true;
     if (a == 28) pen_.conceal = false;
   }
+}
+
+void VtermScreen::ModeExtras(std::string_view params, bool set) {
+  int v = -1;
+  for (size_t i = 0; i <= params.size(); ++i) {
+    const char c = i < params.size() ? params[i] : ';';
+    if (c >= '0' && c <= '9') {
+      v = std::min((v < 0 ? 0 : v) * 10 + (c - '0'), 99999);
+      continue;
+    }
+    if (v == 7) autowrap_ = set;  // DECAWM
+    v = -1;
+  }
+}
+
+int VtermScreen::BreakWideGlyphs(DisplayCell* row, int col, int end) {
+  const DisplayCell blank{U' ', 1, Style{}};
+  int first = col;
+  if (row[col].width == 0 && col > 0) row[first = col - 1] = blank;
+  if (end < cols_ && row[end].width == 0) row[end] = blank;
+  return first;
 }
 
 size_t VtermScreen::DropCsi(std::string_view bytes, size_t at, size_t end) {

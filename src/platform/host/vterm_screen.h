@@ -78,6 +78,9 @@ class VtermScreen {
   // The shape the program asked for (DECSCUSR value: 1, 2 block, 3, 4
   // underline, 5, 6 bar); 0 while it has asked for none.
   int CursorStyleAsked() const { return cursorAsked_; }
+  // True while the glyph at the cursor, in the last column, waits to wrap:
+  // the next glyph goes to the start of the next row.
+  bool WrapPending() const { return wrapPending_; }
   // The pen the program writes with now.
   const Style& Pen() const { return pen_; }
   // The text of a row (trailing blanks dropped), UTF-8.
@@ -115,6 +118,11 @@ class VtermScreen {
   PlainRunResult PutPlainRun(std::string_view run);
   // The SGR attributes libvterm does not keep, from an SGR's parameters.
   void PenExtras(std::string_view params);
+  // The DEC private modes libvterm does not report (autowrap), from a set or reset.
+  void ModeExtras(std::string_view params, bool set);
+  // Blanks what is left of wide glyphs cut by writing cells [col, end) of
+  // `row`; returns the first cell changed.
+  int BreakWideGlyphs(DisplayCell* row, int col, int end);
   // Follows a CSI too long for libvterm to its end (or `end`) without handing
   // it on; returns where it stopped, with everything before handed on.
   size_t DropCsi(std::string_view bytes, size_t at, size_t end);
@@ -143,6 +151,9 @@ class VtermScreen {
   bool putPlainText_ = kParserMirrored;
   bool droppingCsi_ = false;  // inside a CSI too long for libvterm
   int lastGlyphWidth_ = 0;    // of the glyph libvterm put last (0: none yet)
+  bool autowrap_ = true;      // DECAWM
+  bool wrapPending_ = false;
+  int wrapRow_ = -1, wrapCol_ = -1;  // where the glyph that may wait to wrap stands
   DamageFn onDamage_;
   std::function<void()> onBell_;
   std::string toChild_;

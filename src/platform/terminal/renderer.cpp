@@ -205,6 +205,16 @@ std::string Renderer::PenBytes(const Style& s) const {
   return out + colours;
 }
 
+std::string Renderer::CellBytes(const DisplayCell& c, int width) const {
+  std::string out = PenBytes(c.style);
+  GlyphWriter glyphs = glyphs_;
+  glyphs.Forget();
+  glyphs.Put(out, c.ch);
+  if (width == 2 && !glyphs.Utf8()) glyphs.Put(out, ' ');
+  glyphs.Leave(out);
+  return out;
+}
+
 void Renderer::SetStyle(const Style& s, std::string& out) {
   if (styleKnown_ && s == style_) return;
   glyphs_.Leave(out);

@@ -124,6 +124,9 @@ class Renderer {
   void Assume(const Grid& frame);
   // The bytes that set the terminal's pen to `s` from any pen.
   std::string PenBytes(const Style& s) const;
+  // The bytes that write a cell `width` columns wide in its pen, from any
+  // pen and character set.
+  std::string CellBytes(const DisplayCell& c, int width) const;
 
  private:
   struct Pen {

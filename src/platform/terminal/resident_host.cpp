@@ -246,8 +246,17 @@ ForegroundTerminal TerminalMachine::SaveForeground() {
   f.cursorRow = c.row;
   f.cursorVisible = c.visible;
   f.cursorStyle = under_.CursorStyleAsked();
-  // The pen first: its reset may shift in, and the modes shift out again.
-  f.modes = renderer_.PenBytes(under_.Pen()) + scan_.RestoreBytes();
+  f.modes = scan_.ModeBytes();
+  // A glyph in the last column that waits to wrap is written again there,
+  // in the child's modes, so the terminal waits as well.
+  f.wrapPending = under_.WrapPending() && c.row >= 0 && c.row < under_.Rows() && c.col >= 0 && c.col < under_.Cols();
+  if (f.wrapPending) {
+    const RingGrid& cells = under_.Cells();
+    const int width = c.col + 1 < cells.Cols() && cells.At(c.col + 1, c.row).width == 0 ? 2 : 1;
+    f.modes += renderer_.Caps().MoveTo(c.row - scan_.OriginRow(), c.col) + renderer_.CellBytes(cells.At(c.col, c.row), width);
+  }
+  // The character sets after the pen: its reset may shift in.
+  f.modes += renderer_.PenBytes(under_.Pen()) + scan_.CharsetBytes();
   return f;
 }
 
@@ -284,7 +293,7 @@ void TerminalMachine::RestoreForeground(const ForegroundTerminal& f) {
   const TermCaps& c = renderer_.Caps();
   std::string out = c.modifiersOff + c.resetAttrs + f.modes;
   out += f.cursorStyle ? c.CursorStyle(f.cursorStyle) : c.resetCursorStyle;
-  out += c.MoveTo(f.cursorRow - scan_.OriginRow(), f.cursorCol);
+  if (!f.wrapPending) out += c.MoveTo(f.cursorRow - scan_.OriginRow(), f.cursorCol);
   out += f.cursorVisible ? c.showCursor : c.hideCursor;
   Send(out);
   renderer_.Invalidate();
