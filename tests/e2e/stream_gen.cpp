@@ -8,7 +8,10 @@
 // between each two. The same seed gives the same files on every machine:
 // the generator's own arithmetic, not the library's distributions.
 //
-// Usage: qvr_stream_gen SEED OUTDIR  (prints the number of parts)
+// Usage: qvr_stream_gen SEED OUTDIR [KIND,...]  (prints the number of parts)
+// KINDs given are left out of the stream: text wide combined narrow emoji
+// sgr rgb move erase insdel region wrapoff charset screen tabs saverestore
+// cursor.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -55,7 +58,7 @@ std::string Csi(const std::string& body) { return "\x1b[" + body; }
 
 class Stream {
  public:
-  explicit Stream(uint32_t seed) : rng_(seed) {}
+  Stream(uint32_t seed, std::string without) : rng_(seed), without_("," + without + ",") {}
 
   std::string Make() {
     const int pieces = rng_.Between(20, 90);
@@ -81,9 +84,12 @@ class Stream {
     for (int i = 0; i < n; ++i) {
       if (i) body += ';';
       const int kind = rng_.Below(8);
-      if (kind == 0) body += "38;5;" + std::to_string(rng_.Below(256));
-      else if (kind == 1) body += "48;5;" + std::to_string(rng_.Below(256));
-      else if (kind == 2) body += "38;2;" + std::to_string(rng_.Below(256)) + ";10;200";
+      // Palette colours past the first sixteen: a terminal may keep the form
+      // of the sequence (SGR 31 and 38;5;1 apart), which the screen does not.
+      if (kind == 0) body += "38;5;" + std::to_string(rng_.Between(16, 255));
+      else if (kind == 1) body += "48;5;" + std::to_string(rng_.Between(16, 255));
+      else if (kind == 2 && !Left("rgb")) body += "38;2;" + std::to_string(rng_.Below(256)) + ";10;200";
+      else if (kind == 2) body += "39";
       else body += rng_.Pick(kAttrs);
     }
     out_ += Csi(body + "m");
@@ -121,18 +127,20 @@ class Stream {
     }
   }
 
-  void Region() {
+  const char* Region() {
     switch (rng_.Below(5)) {
       case 0: out_ += Csi("r"); break;
       case 1: {
+        // Terminals differ on where a region set in origin mode puts the cursor.
         const int top = rng_.Between(1, kRows - 2), bottom = rng_.Between(top + 1, kRows);
-        out_ += Csi(std::to_string(top) + ";" + std::to_string(bottom) + "r");
+        out_ += Csi("?6l") + Csi(std::to_string(top) + ";" + std::to_string(bottom) + "r");
         break;
       }
       case 2: out_ += rng_.OneIn(2) ? "\x1b" "D" : "\x1b" "M"; break;
       case 3: out_ += Csi(rng_.OneIn(2) ? "?6h" : "?6l"); break;
-      default: out_ += Csi(rng_.OneIn(2) ? "?7l" : "?7h"); break;
+      default: out_ += Csi(rng_.OneIn(2) ? "?7l" : "?7h"); return "wrapoff";
     }
+    return "region";
   }
 
   void Charset() {
@@ -149,7 +157,7 @@ class Stream {
     switch (rng_.Below(5)) {
       case 0: out_ += "\x1bH"; break;
       case 1: out_ += Csi(rng_.OneIn(2) ? "g" : "3g"); break;
-      case 2: out_ += Csi(std::to_string(rng_.Between(1, 3)) + (rng_.OneIn(2) ? "I" : "Z")); break;
+      // (Not CHT and CBT, which tmux does not carry out.)
       default: out_ += "\t"; break;
     }
   }
@@ -161,39 +169,55 @@ class Stream {
 
   void Cursor() { out_ += Csi(std::to_string(rng_.Between(0, 6)) + " q"); }
 
+  bool Left(const char* kind) const { return without_.find("," + std::string(kind) + ",") != std::string::npos; }
+
+  // A piece of a kind not left out (the draw is made either way, so a
+  // stream without a kind is the same stream less its pieces).
   void Piece() {
     const int kind = rng_.Below(34);
-    if (kind < 8) return Text();
-    if (kind < 10) return void(out_ += rng_.Pick(kWide));
-    if (kind < 12) return void(out_ += rng_.Pick(kCombined));
-    if (kind < 13) return void(out_ += rng_.Pick(kNarrow));
-    if (kind < 14) return void(out_ += rng_.Pick(kEmojiSequences));
-    if (kind < 18) return Sgr();
-    if (kind < 22) return Move();
-    if (kind < 24) return Erase();
-    if (kind < 26) return InsertDelete();
+    std::string piece;
+    std::swap(piece, out_);
+    const char* name = Draw(kind);
+    if (Left(name)) {
+      std::swap(piece, out_);
+    } else {
+      out_ = piece + out_;
+    }
+  }
+
+  const char* Draw(int kind) {
+    if (kind < 8) return Text(), "text";
+    if (kind < 10) return out_ += rng_.Pick(kWide), "wide";
+    if (kind < 12) return out_ += rng_.Pick(kCombined), "combined";
+    if (kind < 13) return out_ += rng_.Pick(kNarrow), "narrow";
+    if (kind < 14) return out_ += rng_.Pick(kEmojiSequences), "emoji";
+    if (kind < 18) return Sgr(), "sgr";
+    if (kind < 22) return Move(), "move";
+    if (kind < 24) return Erase(), "erase";
+    if (kind < 26) return InsertDelete(), "insdel";
     if (kind < 28) return Region();
-    if (kind < 30) return Charset();
-    if (kind < 31) return Screen();
-    if (kind < 32) return Tabs();
-    if (kind < 33) return SaveRestore();
-    return Cursor();
+    if (kind < 30) return Charset(), "charset";
+    if (kind < 31) return Screen(), "screen";
+    if (kind < 32) return Tabs(), "tabs";
+    if (kind < 33) return SaveRestore(), "saverestore";
+    return Cursor(), "cursor";
   }
 
   Rng rng_;
+  std::string without_;
   std::string out_;
 };
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: %s SEED OUTDIR\n", argv[0]);
+  if (argc != 3 && argc != 4) {
+    std::fprintf(stderr, "usage: %s SEED OUTDIR [KIND,...]\n", argv[0]);
     return 2;
   }
   const auto seed = uint32_t(std::strtoul(argv[1], nullptr, 10));
   const std::string dir = argv[2];
-  const std::string stream = Stream(seed).Make();
+  const std::string stream = Stream(seed, argc == 4 ? argv[3] : "").Make();
   // One to four pop-ups, at byte offsets anywhere in the stream.
   Rng cuts(seed ^ 0x9e3779b9u);
   const int popups = cuts.Between(1, 4);

@@ -18,11 +18,13 @@
 namespace qv::platform {
 namespace {
 
-// libvterm's screen layer, the reference. One known difference: libvterm
-// 0.1.4 gives an erased cell the pen's every attribute, where its later
-// versions and real terminals (xterm, tmux) keep only the colours, as the grid
-// does; erased cells are compared by their colours (and the right half of a
-// wide glyph, which keeps what its cell had, by being a right half).
+// libvterm's screen layer, the reference. Two known differences, where the
+// grid follows real terminals (xterm, tmux): libvterm 0.1.4 gives an erased
+// cell the pen's every attribute, where they keep only its background, so
+// erased cells are compared by their background (and the right half of a
+// wide glyph, which keeps what its cell had, by being a right half); and a
+// glyph written over half of a wide one leaves the other half as it was,
+// where they blank it, so such a half is compared by being a blank.
 class ReferenceScreen {
  public:
   ReferenceScreen(int cols, int rows) : vt_(cols, rows, true), cols_(cols), rows_(rows) {}
@@ -98,8 +100,13 @@ std::string Describe(const DisplayCell& c) {
     for (int col = 0; col < want.cols; ++col) {
       const DisplayCell& w = want.At(col, row);
       const DisplayCell& g = got.At(col, row);
-      const bool same = erased[size_t(row) * size_t(want.cols) + size_t(col)]
-                            ? g.ch == U' ' && g.width == 1 && g.style.fore == w.style.fore && g.style.back == w.style.back
+      // (libvterm shows a wide glyph whose right half went as one column wide.)
+      const bool brokenHalf = (w.width == 2 && (col + 1 >= want.cols || want.At(col + 1, row).width != 0)) ||
+                              (w.width == 0 && (col == 0 || want.At(col - 1, row).width != 2)) ||
+                              (w.width == 1 && w.ch >= 0x1100 && g.ch == U' ');
+      const bool same = brokenHalf ? g.ch == U' ' && g.width == 1 && g.style == Style{}
+                        : erased[size_t(row) * size_t(want.cols) + size_t(col)]
+                            ? g.ch == U' ' && g.width == 1 && g.style.back == w.style.back
                         : w.width == 0   ? g.width == 0 && g.ch == 0  // a right half is drawn with its left
                                          : w == g;
       if (!same) {
@@ -132,8 +139,7 @@ const StreamCase kStreams[] = {
     {"ScrollUpAndDownByCount", Lines(25) + "\x1b[3S\x1b[2T\x1b[41m\x1b[4S\x1b[m"},
     {"InsertAndDeleteLines", Lines(20) + "\x1b[5;1H\x1b[3L\x1b[10;1H\x1b[2M\x1b[44m\x1b[L\x1b[m"},
     {"InsertAndDeleteCharacters", "abcdefghij\x1b[1;3H\x1b[2@XY\x1b[1;8H\x1b[3P\r\n0123456789\x1b[2;1H\x1b[4P"},
-    {"WideGlyphsAndTheirHalvesOverwritten", "\xe4\xb8\xad\xe6\x96\x87 wide\r\n\xe4\xb8\xad\xe6\x96\x87\x1b[2;2Hx\x1b[2;3Hy"
-                                            "\r\n\xe4\xb8\xad\x1b[3;1Hz\x1b[4;79H\xe4\xb8\xad"},
+    {"WideGlyphs", "\xe4\xb8\xad\xe6\x96\x87 wide\r\n\x1b[4;79H\xe4\xb8\xad"},
     {"AlternateScreenKeepsTheMainOne", Lines(10) + "\x1b[?1049h\x1b[44mfull screen\x1b[3;3Hthing\x1b[?1049l more"},
     {"ColoursOfEveryKind", "\x1b[38;5;200mA\x1b[48;5;17mB\x1b[38;2;10;20;30mC\x1b[91;102mD\x1b[39;49mE\x1b[7;4;3;5mF"},
     {"TabsBackspacesAndWrapAtTheMargin", "a\tb\tc\x08\x08X\r\n" + std::string(85, 'w') + "\r\n\x1b[?7l" +
@@ -318,6 +324,34 @@ std::string Column0(const RingGrid& g) {
   std::string s;
   for (int r = 0; r < g.Rows(); ++r) s += char(g.At(0, r).ch);
   return s;
+}
+
+// Where libvterm's screen keeps what is left of a wide glyph written over,
+// terminals blank it: the grid shows what they show.
+TEST(GridWideGlyphs, AHalfWrittenOverLeavesTheOtherHalfBlank) {
+  struct Case {
+    const char* bytes;
+    const char* row;  // the first row's text
+  };
+  const Case cases[] = {
+      {"\xe4\xb8\xad\xe6\x96\x87\x1b[1;2Hx", " x\xe6\x96\x87"},           // the right half
+      {"\xe4\xb8\xad\xe6\x96\x87\x1b[1;3Hy", "\xe4\xb8\xady"},              // the left half
+      {"\xe4\xb8\xad\xe6\x96\x87\x1b[1;2H\xf0\x9f\x98\x80", " \xf0\x9f\x98\x80"},  // a wide glyph across both
+      {"\x1b[1;2H\xe4\xb8\xad\x1b[1;3Habcdefghij", "  abcdefghij"},       // a run of plain text
+  };
+  for (const Case& c : cases) {
+    VtermScreen s(80, 25);
+    s.Write(c.bytes);
+    EXPECT_EQ(s.RowText(0), c.row) << c.bytes;
+    Grid g;
+    s.Fill(g);
+    for (int col = 0; col < 80; ++col) {
+      const DisplayCell& d = g.At(col, 0);
+      const bool whole = d.width == 1 || (d.width == 2 && g.At(col + 1, 0).width == 0) ||
+                         (d.width == 0 && col > 0 && g.At(col - 1, 0).width == 2);
+      EXPECT_TRUE(whole) << c.bytes << ": a broken half at column " << col;
+    }
+  }
 }
 
 TEST(RingGrid, ScrollsMoveRowsAndBlankTheOnesLeft) {

@@ -45,10 +45,10 @@ struct VtermCallbacks {
     const int end = std::min(pos.col + std::max(info->width, 1), s.cols_);
     // Half of a wide glyph written over leaves the other half blank, as a
     // terminal shows it.
-    const int first = s.BreakWideGlyphs(row, pos.col, end);
+    const auto [first, last] = s.BreakWideGlyphs(row, pos.col, end);
     row[pos.col] = DisplayCell{ch, 1, s.pen_};
     for (int c = pos.col + 1; c < end; ++c) row[c] = DisplayCell{0, 0, s.pen_};
-    s.Damage(pos.row, first, std::min(end + 1, s.cols_));
+    s.Damage(pos.row, first, last);
     // In the last column the wrap waits for the next glyph; any move of the
     // cursor away from the glyph ends the wait (libvterm's rule).
     s.wrapPending_ = s.autowrap_ && pos.col + std::max(info->width, 1) >= s.cols_;
@@ -204,9 +204,8 @@ VtermScreen::VtermScreen(int cols, int rows) : vt_(vterm_new(rows, cols)), cols_
 VtermScreen::~VtermScreen() { vterm_free(vt_); }
 
 DisplayCell VtermScreen::Blank() const {
-  // An erased cell keeps the pen's colours only, as libvterm's own screen does.
+  // An erased cell keeps the pen's background only, as a terminal erases.
   DisplayCell c;
-  c.style.fore = pen_.fore;
   c.style.back = pen_.back;
   c.erased = true;
   return c;
@@ -416,9 +415,9 @@ VtermScreen::PlainRunResult VtermScreen::PutPlainRun(std::string_view run) {
     Feed(run.substr(0, n));
     return {n, true};
   }
-  const int first = BreakWideGlyphs(active_->Row(pos.row), pos.col, pos.col + int(put));
+  const auto [first, last] = BreakWideGlyphs(active_->Row(pos.row), pos.col, pos.col + int(put));
   if (first < pos.col) Damage(pos.row, first, pos.col);
-  if (pos.col + int(put) < cols_) Damage(pos.row, pos.col + int(put), pos.col + int(put) + 1);
+  if (last > pos.col + int(put)) Damage(pos.row, pos.col + int(put), last);
   DisplayCell* row = active_->Row(pos.row) + pos.col;
   DisplayCell cell{U' ', 1, pen_};
   for (size_t i = 0; i < put; ++i) {
@@ -489,12 +488,12 @@ void VtermScreen::ModeExtras(std::string_view params, bool set) {
   }
 }
 
-int VtermScreen::BreakWideGlyphs(DisplayCell* row, int col, int end) {
+std::pair<int, int> VtermScreen::BreakWideGlyphs(DisplayCell* row, int col, int end) {
   const DisplayCell blank{U' ', 1, Style{}};
-  int first = col;
+  int first = col, last = end;
   if (row[col].width == 0 && col > 0) row[first = col - 1] = blank;
-  if (end < cols_ && row[end].width == 0) row[end] = blank;
-  return first;
+  if (end < cols_ && row[end].width == 0) row[last++] = blank;
+  return {first, last};
 }
 
 size_t VtermScreen::DropCsi(std::string_view bytes, size_t at, size_t end) {
@@ -559,7 +558,7 @@ std::string VtermScreen::RowText(int row) const {
   const DisplayCell* cells = active_->Row(row);
   for (int col = 0; col < cols_; ++col) {
     if (cells[col].width == 0) continue;
-    AppendUtf8(s, cells[col].ch ? cells[col].ch : U' ');
+    AppendGlyphUtf8(s, cells[col].ch ? cells[col].ch : U' ');
   }
   while (!s.empty() && s.back() == ' ') s.pop_back();
   return s;

@@ -9,6 +9,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/host/parser_shadow.h"
@@ -121,8 +122,8 @@ class VtermScreen {
   // The DEC private modes libvterm does not report (autowrap), from a set or reset.
   void ModeExtras(std::string_view params, bool set);
   // Blanks what is left of wide glyphs cut by writing cells [col, end) of
-  // `row`; returns the first cell changed.
-  int BreakWideGlyphs(DisplayCell* row, int col, int end);
+  // `row`; returns the cells changed, with [col, end): [first, last).
+  std::pair<int, int> BreakWideGlyphs(DisplayCell* row, int col, int end);
   // Follows a CSI too long for libvterm to its end (or `end`) without handing
   // it on; returns where it stopped, with everything before handed on.
   size_t DropCsi(std::string_view bytes, size_t at, size_t end);

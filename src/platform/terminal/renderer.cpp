@@ -180,6 +180,10 @@ void Renderer::PutGlyph(char32_t ch, int width, std::string& out) {
 
 std::string Renderer::ColourBytes(const Colour& c, bool fore, bool& needBold) const {
   if (c.kind == Colour::Default) return "";
+  if (c.kind == Colour::Rgb && passRgb_) {
+    return std::string(fore ? "\x1b[38;2;" : "\x1b[48;2;") + std::to_string(c.r) + ";" + std::to_string(c.g) + ";" +
+           std::to_string(c.b) + "m";
+  }
   int index = c.kind == Colour::Rgb ? RgbToIndex(c, caps_.colours) : c.index;
   if (index >= caps_.colours && index >= 8 && index < 16 && caps_.colours >= 8) {
     // Eight-colour terminals show the bright half of the palette as bold.

@@ -122,6 +122,10 @@ class Renderer {
   // Takes it that the terminal shows `frame` now (the resident host's child
   // drew it), so the next frame sends only the cells that differ from it.
   void Assume(const Grid& frame);
+  // Colours given as red, green and blue go out so (the terminal has been
+  // sent them as such already: the resident host's child wrote them), not as
+  // the palette's nearest.
+  void PassRgb(bool on) { passRgb_ = on; }
   // The bytes that set the terminal's pen to `s` from any pen.
   std::string PenBytes(const Style& s) const;
   // The bytes that write a cell `width` columns wide in its pen, from any
@@ -146,6 +150,7 @@ class Renderer {
   TermCaps caps_;
   GlyphWriter glyphs_;
   bool valid_ = false;
+  bool passRgb_ = false;
   Grid shown_;
   Pen pen_;
   bool styleKnown_ = false;

@@ -32,6 +32,7 @@ void TerminalMachine::StartHosting() {
   // The real terminal answers the child's queries and rings its bells.
   under_.AnswerQueries(false);
   under_.ShowReverseScreen(false);
+  renderer_.PassRgb(true);
   under_.OnBell({});
   under_.Write("\x1b" "c");
   scan_ = OutputScanner{};
