@@ -32,10 +32,10 @@ declare -A CASES=(
   [combining]="\\033[12;30Hcafe\\314\\201 \\340\\270\\201\\340\\270\\261 \\342\\235\\244\\357\\270\\217 a\\342\\200\\213b|"
   # Reverse screen: on over the pop-up, then off.
   [reverse_screen]="\\033[12;30Hreverse\\033[?5h|\\033[?5l"
-  # A shifted-in G1 line-drawing set, as tmux's and screen's terminfo use it
-  # (written beside the boxes: the terminal keeps the set each cell was
-  # written in, which the screen underneath does not yet).
+  # A shifted-in G1 line-drawing set, as tmux's and screen's terminfo use it,
+  # beside the boxes and under them; and G0 as the line-drawing set.
   [shifted_g1]="\\033)0\\016\\033[2;2Hlqqk|lqqk"
+  [line_drawing_under_boxes]="\\033)0\\016\\033[12;30Hlqqk\\017x\\033(0\\033[13;30Hmqqj\\033(B|"
   # Erased cells stay erased (no trailing blanks, no pen on them).
   [erased_cells]="\\033[12;30H\\033[41;4mred\\033[K\\033[13;30Hab\\033[3X|"
   # Faint, strike-through and conceal are kept under the boxes.

@@ -183,7 +183,8 @@ const HazardCase kHazards[] = {
     {"ControlsInsideStillAct", "one\x1b[" + Separators(30) + "\r\n" + Separators(5) + "m" + "two", {"one", "two"}},
     {"RepeatBeforeAnyGlyph", "\x1b[3bafter", {"after"}},
     {"RepeatBeforeAnyGlyphWithoutCount", "\x1b[b\x1b[bafter", {"after"}},
-    {"RepeatAfterAMarkOfNoWidth", "\xcc\x81\x1b[3b\r\nafter", {"\xcc\x81", "after"}},
+    // (A mark with no glyph before it to join is dropped, as terminals drop it.)
+    {"RepeatAfterAMarkOfNoWidth", "\xcc\x81\x1b[3b\r\nafter", {"", "after"}},
     {"RepeatAfterAGlyphRepeatsIt", "ab\x1b[3b\x1b[2;1H\xe4\xb8\xad\x1b[2b", {"abbbb", "\xe4\xb8\xad\xe4\xb8\xad"}},
     {"CharacterCutShortByAControl", "ab\xe9\r\nxy\xf0\x9f\x98\x1b[31mz", {"ab\xef\xbf\xbd", "xy\xef\xbf\xbdz"}},
     {"LeadBytesThenANul", "message\xc2\xc2\xc2" + std::string(1, '\0') + "\xc2\xc2 is shown\r\nmain menu", {"message\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd is shown", "main menu"}},

@@ -40,6 +40,8 @@ class OutputScanner {
   // How many cursor position reports the child has asked the terminal for
   // (CSI 6 n, CSI ? 6 n): the answers are the child's, not keys.
   uint32_t PositionQueries() const { return positionQueries_; }
+  // The set the child designated as G1 (its final byte; 'B' is ASCII).
+  char G1() const { return g1_; }
   bool ApplicationCursorKeys() const { return appCursor_; }
 
  private:

@@ -1,5 +1,7 @@
 #include "platform/host/parser_shadow.h"
 
+#include <algorithm>
+
 namespace qv::platform {
 
 namespace {
@@ -59,6 +61,17 @@ ParserShadow::Stop ParserShadow::Next(std::string_view bytes, size_t from, size_
       // moves its cursor back, off the screen at the left.
       if (b[i] == 0xC2 && i + 1 < end && b[i + 1] >= 0x80 && b[i + 1] < 0xA0) return Stop{Stop::BrokenUtf8, i, 2};
       seqStart_ = i;
+    }
+    if (b[i] >= 0xC0 && b[i] <= 0xF7 && state_ == State::Ground && single_ == 0 && decGraphics_[gl_] &&
+        owed_[kUtf8Decoder] == 0) {
+      size_t n = b[i] >= 0xF0 ? 4 : b[i] >= 0xE0 ? 3 : 2;
+      return Stop{Stop::Utf8Glyph, i, std::min(n, end - i)};
+    }
+    if (b[i] == 0x0E || b[i] == 0x0F ||
+        (state_ == State::Esc && intermediates_ == 1 && firstIntermediate_ >= '(' && firstIntermediate_ <= '+' &&
+         b[i] >= 0x30 && b[i] < 0x7F) ||
+        (state_ == State::Esc && intermediates_ == 0 && (b[i] == 'c' || b[i] == 'n' || b[i] == 'o'))) {
+      return Stop{Stop::Charset, i, 0};
     }
     Step(b[i]);
     ++i;
@@ -241,6 +254,7 @@ void ParserShadow::Escape(unsigned char final) {
     } else {
       return;
     }
+    decGraphics_[set] = final == '0';
     owed_[set] = 0;
     return;
   }
@@ -260,6 +274,7 @@ void ParserShadow::Csi(unsigned char final) {
 void ParserShadow::Reset() {
   for (int set = 0; set < 4; ++set) {
     charsets_[set] = Charset::Utf8;
+    decGraphics_[set] = false;
     owed_[set] = 0;
   }
   gl_ = 0;

@@ -42,6 +42,10 @@ class ParserShadow {
       Repeat,       // the byte at `at` is the final byte of a REP; not yet followed
       Pen,          // the byte at `at` is the final byte of an SGR; not yet followed
       Mode,         // the byte at `at` is the final byte of a DEC private mode set or reset; not yet followed
+      Charset,      // the byte at `at` may change the set that shows text (SCS, SO, SI, LS2, LS3,
+                    // RIS); not yet followed
+      Utf8Glyph,    // the `length` bytes at `at`: a UTF-8 character while the line-drawing set
+                    // shows ASCII (the glyph is not of that set); not yet followed
       BrokenUtf8,   // the `length` bytes at `at`: a character cut short there (followed), or
                     // a C1 control in UTF-8 (not followed); either is shown as U+FFFD
       StringControl,  // the byte at `at` is a control right after a DCS or OSC string's ESC;
@@ -79,6 +83,8 @@ class ParserShadow {
   // The parameter bytes of the CSI being read (its first 64), for the SGR
   // attributes libvterm 0.1.4 does not keep (faint, conceal).
   std::string_view CsiParameters() const { return std::string_view(params_, size_t(paramsLength_)); }
+  // True while the set that shows plain text is DEC's line drawing.
+  bool LineDrawingInGl() const { return decGraphics_[gl_]; }
   // True while inside a CSI (its parameters, leader or intermediates).
   bool InCsi() const { return state_ == State::CsiLeader || state_ == State::CsiArgs || state_ == State::CsiIntermed; }
 
@@ -108,6 +114,7 @@ class ParserShadow {
   // value with a flag bit above it).
   uint64_t arg0_ = 0;
   Charset charsets_[4] = {Charset::Utf8, Charset::Utf8, Charset::Utf8, Charset::Utf8};
+  bool decGraphics_[4] = {false, false, false, false};
   int gl_ = 0, single_ = 0;
   bool insert_ = false;
   // The bytes still owed per decoder (G0-G3, then the one for text above 7Fh),

@@ -35,13 +35,25 @@ struct VtermCallbacks {
     VtermScreen& s = Self(user);
     s.lastGlyphWidth_ = info->width;  // what a REP repeats, and steps by
     if (pos.row < 0 || pos.row >= s.rows_ || pos.col < 0 || pos.col >= s.cols_) return 0;
+    // A combining mark with no glyph before it to join: terminals drop it.
+    if (info->width == 0) return 1;
     DisplayCell* row = s.active_->Row(pos.row);
     // A glyph comes again with each combining part that joins it: the cell
     // keeps them all.
     size_t parts = 1;
     while (parts < VTERM_MAX_CHARS_PER_CELL && info->chars[parts]) ++parts;
-    const char32_t ch = parts == 1 ? char32_t(info->chars[0])
-                                   : ClusterOf(std::u32string(info->chars, info->chars + parts));
+    std::u32string chars(info->chars, info->chars + parts);
+    if (parts > 1) {
+      // Marks joining a glyph of the line-drawing set keep it so.
+      const char32_t was = ClusterParts(row[pos.col].ch)[0];
+      if (IsLineDrawing(was) && DecGraphic(char(was - kLineDrawingBase)) == chars[0]) chars[0] = was;
+    }
+    char32_t ch = parts == 1 ? chars[0] : ClusterOf(chars);
+    if (s.lineDrawing_ && parts == 1) {
+      // Every glyph of the set: its letters that draw themselves too.
+      const char letter = ch >= 0x20 && ch < 0x7F ? char(ch) : DecLetterOf(ch);
+      if (letter) ch = LineDrawingOf(letter);
+    }
     const int end = std::min(pos.col + std::max(info->width, 1), s.cols_);
     // Half of a wide glyph written over leaves the other half blank, as a
     // terminal shows it.
@@ -354,6 +366,23 @@ void VtermScreen::Write(std::string_view bytes) {
       case ParserShadow::Stop::OverlongCsi:
         handOn();
         droppingCsi_ = true;
+        break;
+      case ParserShadow::Stop::Charset:
+        handOn();
+        shadow_.Follow(bytes.substr(at, 1));
+        Feed(bytes.substr(at, 1));
+        lineDrawing_ = shadow_.LineDrawingInGl();
+        at = fed = at + 1;
+        shadow_.NewWrite();
+        break;
+      case ParserShadow::Stop::Utf8Glyph:
+        handOn();
+        shadow_.Follow(bytes.substr(at, stop.length));
+        lineDrawing_ = false;
+        Feed(bytes.substr(at, stop.length));
+        lineDrawing_ = shadow_.LineDrawingInGl();
+        at = fed = at + stop.length;
+        shadow_.NewWrite();
         break;
       case ParserShadow::Stop::Pen:
       case ParserShadow::Stop::Mode:

@@ -153,6 +153,7 @@ class VtermScreen {
   bool droppingCsi_ = false;  // inside a CSI too long for libvterm
   int lastGlyphWidth_ = 0;    // of the glyph libvterm put last (0: none yet)
   bool autowrap_ = true;      // DECAWM
+  bool lineDrawing_ = false;  // text shows in DEC's line-drawing set
   bool wrapPending_ = false;
   int wrapRow_ = -1, wrapCol_ = -1;  // where the glyph that may wait to wrap stands
   DamageFn onDamage_;

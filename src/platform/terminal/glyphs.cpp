@@ -77,7 +77,23 @@ ClusterTable& Clusters() {
   return *table;
 }
 
+// The DEC special graphics for `..~.
+constexpr char32_t kDecGraphics[31] = {
+    0x25C6, 0x2592, 0x2409, 0x240C, 0x240D, 0x240A, 0x00B0, 0x00B1, 0x2424, 0x240B, 0x2518,
+    0x2510, 0x250C, 0x2514, 0x253C, 0x23BA, 0x23BB, 0x2500, 0x23BC, 0x23BD, 0x251C, 0x2524,
+    0x2534, 0x252C, 0x2502, 0x2A7D, 0x2A7E, 0x03C0, 0x2260, 0x00A3, 0x00B7};
+
 }  // namespace
+
+char32_t DecGraphic(char letter) {
+  return letter >= 0x60 && letter < 0x7F ? kDecGraphics[letter - 0x60] : char32_t(static_cast<unsigned char>(letter));
+}
+
+char DecLetterOf(char32_t glyph) {
+  for (int i = 0; i < 31; ++i)
+    if (kDecGraphics[i] == glyph) return char(0x60 + i);
+  return 0;
+}
 
 char32_t ClusterOf(std::u32string_view chars) {
   if (chars.empty()) return U' ';
@@ -93,27 +109,26 @@ char32_t ClusterOf(std::u32string_view chars) {
   return ch;
 }
 
-char32_t ClusterBaseOf(char32_t ch) {
-  if (!IsCluster(ch)) return ch;
+std::u32string ClusterParts(char32_t ch) {
+  if (!IsCluster(ch)) return std::u32string(1, ch);
   ClusterTable& t = Clusters();
   std::lock_guard<std::mutex> lock(t.mu);
   const size_t i = ch - kClusterBase;
-  return i < t.parts.size() ? t.parts[i][0] : U' ';
+  return i < t.parts.size() ? t.parts[i] : U" ";
+}
+
+char32_t ClusterBaseOf(char32_t ch) {
+  const char32_t base = IsCluster(ch) ? ClusterParts(ch)[0] : ch;
+  return IsLineDrawing(base) ? DecGraphic(char(base - kLineDrawingBase)) : base;
 }
 
 void AppendGlyphUtf8(std::string& out, char32_t ch) {
-  if (!IsCluster(ch)) return AppendUtf8(out, ch);
-  ClusterTable& t = Clusters();
-  std::lock_guard<std::mutex> lock(t.mu);
-  const size_t i = ch - kClusterBase;
-  if (i >= t.parts.size()) return AppendUtf8(out, U' ');
-  for (char32_t c : t.parts[i]) AppendUtf8(out, c);
+  for (char32_t c : ClusterParts(ch)) AppendUtf8(out, IsLineDrawing(c) ? DecGraphic(char(c - kLineDrawingBase)) : c);
 }
 
 GlyphWriter::GlyphWriter(const std::string& codeset, const std::string& acsc, const std::string& smacs,
                          const std::string& rmacs, const std::string& enacs)
     : utf8_(IsUtf8Name(codeset)), latin1_(IsLatin1Name(codeset)) {
-  if (utf8_) return;
   // acsc is pairs: the VT100 letter, then the byte the terminal draws it with.
   for (size_t i = 0; i + 1 < acsc.size(); i += 2) {
     const unsigned char letter = static_cast<unsigned char>(acsc[i]);
@@ -178,7 +193,23 @@ void GlyphWriter::PutByte(std::string& out, char c, bool acs) {
 }
 
 void GlyphWriter::Put(std::string& out, char32_t ch) {
+  if (IsCluster(ch) && utf8_) {
+    // A line-drawing glyph with marks: the glyph in its set, the marks after it.
+    const std::u32string parts = ClusterParts(ch);
+    if (IsLineDrawing(parts[0]) && !smacs_.empty()) {
+      Put(out, parts[0]);
+      for (size_t i = 1; i < parts.size(); ++i) AppendUtf8(out, parts[i]);
+      return;
+    }
+  }
+  if (IsLineDrawing(ch)) {
+    // Written in the line-drawing set, drawn in it again where the terminal has one.
+    const auto letter = static_cast<unsigned char>(ch - kLineDrawingBase);
+    if (!smacs_.empty()) return PutByte(out, acs_[letter] ? acs_[letter] : char(letter), true);
+    ch = DecGraphic(char(letter));
+  }
   if (utf8_) {
+    LeaveAcs(out);
     AppendGlyphUtf8(out, ch);
     return;
   }
@@ -193,7 +224,9 @@ void GlyphWriter::Put(std::string& out, char32_t ch) {
   PutByte(out, StandIn(ch), false);
 }
 
-void GlyphWriter::Leave(std::string& out) {
+void GlyphWriter::Leave(std::string& out) { LeaveAcs(out); }
+
+void GlyphWriter::LeaveAcs(std::string& out) {
   if (inAcs_) out += rmacs_;
   inAcs_ = false;
 }

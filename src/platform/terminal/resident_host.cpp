@@ -256,8 +256,11 @@ ForegroundTerminal TerminalMachine::SaveForeground() {
     const int width = c.col + 1 < cells.Cols() && cells.At(c.col + 1, c.row).width == 0 ? 2 : 1;
     f.modes += renderer_.Caps().MoveTo(c.row - scan_.OriginRow(), c.col) + renderer_.CellBytes(cells.At(c.col, c.row), width);
   }
-  // The character sets after the pen: its reset may shift in.
-  f.modes += renderer_.PenBytes(under_.Pen()) + scan_.CharsetBytes();
+  // The character sets after the pen: its reset may shift in. Drawing in
+  // the line-drawing set may have designated G1 (enacs).
+  f.modes += renderer_.PenBytes(under_.Pen());
+  if (!renderer_.Caps().enableAcs.empty() && scan_.G1() == 'B') f.modes += "\x1b)B";
+  f.modes += scan_.CharsetBytes();
   return f;
 }
 
