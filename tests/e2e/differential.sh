@@ -79,18 +79,25 @@ FLAGS='#{cursor_x} #{cursor_y} cursor=#{cursor_flag} insert=#{insert_flag} keypa
 # are left out. No screen model holds that history, so for a random stream
 # the blanks that end a row are left out of the comparison (their colours
 # and attributes too); the named cases hold them.
-trim_rows() {
-  if [ "$MODE" = seeds ]; then sed -E 's/( |\x1b\[[0-9;]*m)*$//'; else cat; fi
+# Each row is taken on its own, so that its attributes are not told as a
+# change from the row before.
+capture_rows() {
+  local t=$1; shift
+  if [ "$MODE" != seeds ]; then e2e_tmux capture-pane -p -e -N "$@" -t "$t"; return; fi
+  local row
+  for ((row = 0; row < 25; row++)); do
+    e2e_tmux capture-pane -p -e -N "$@" -S "$row" -E "$row" -t "$t" | sed -E 's/( |\x1b\[[0-9;]*m|\x0e|\x0f)*$//'
+  done
 }
 
 # Everything of a pane the comparison holds.
 pane_state() {
   local t="$E2E_SESSION:$1"
   e2e_tmux display -p -t "$t" "$FLAGS"
-  e2e_tmux capture-pane -p -e -N -t "$t" | trim_rows
+  capture_rows "$t"
   if [ "$(e2e_tmux display -p -t "$t" '#{alternate_on}')" = 1 ]; then
     echo "--- the main screen under the alternate one"
-    e2e_tmux capture-pane -p -e -N -a -t "$t" | trim_rows
+    capture_rows "$t" -a
   fi
 }
 

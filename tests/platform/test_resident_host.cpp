@@ -87,6 +87,9 @@ const ModeCase kModes[] = {
     {"BracketedPaste", "\x1b[?2004h", "\x1b[?2004l", "\x1b[?2004h\x1b[?1l\x1b>"},
     {"CursorKeysAndKeypad", "\x1b[?1h\x1b=", "", "\x1b[?1h\x1b="},
     {"ModifyOtherKeys", "\x1b[>4;2m", "\x1b[>4;0m", "\x1b[>4;2m\x1b[?1l\x1b>"},
+    // Level 0 set by the child is its level, not the terminal's default.
+    {"ModifyOtherKeysOff", "\x1b[>4;0m", "", "\x1b[>4;0m\x1b[?1l\x1b>"},
+    {"ModifyOtherKeysBackToTheDefault", "\x1b[>4;2m\x1b[>4m", "", "\x1b[?1l\x1b>"},
     {"KittyFlagsPushed", "\x1b[>5u", "\x1b[=0;1u", "\x1b[=5;1u\x1b[?1l\x1b>"},
     {"KittyFlagsPushedAndPopped", "\x1b[>5u\x1b[<u", "", "\x1b[?1l\x1b>"},
     {"InsertModeAndGraphicsCharset", "\x1b[4h\x1b(0\x0e", "\x1b[4l\x1b(B\x0f", "\x1b[4h\x1b[?1l\x1b>\x1b(0\x0e"},

@@ -190,7 +190,8 @@ void OutputScanner::CsiFinal(uint8_t final) {
     top_ = std::max(Or(p[0], 1), 1) - 1;
   } else if (final == 'm' && leader == '>') {
     // Modifier reporting of other keys (xterm): resource 4.
-    if (Or(p[0], -1) == 4) modifyOtherKeys_ = p.size() > 1 ? std::max(Or(p[1], 0), 0) : 0;
+    // Without a level, the terminal's own default comes back.
+    if (Or(p[0], -1) == 4) modifyOtherKeys_ = p.size() > 1 && p[1] >= 0 ? p[1] : -1;
   } else if (final == 'u' && leader == '>') {
     if (kittyDepth_ < int(kitty_.size())) {
       kitty_[size_t(kittyDepth_++)] = Or(p[0], 0);
@@ -216,7 +217,7 @@ std::string OutputScanner::OwnBytes() const {
   for (size_t i = 0; i < std::size(kReportModes); ++i) {
     if (reports_ & (1u << i)) out += "\x1b[?" + std::to_string(kReportModes[i]) + "l";
   }
-  if (modifyOtherKeys_ != 0) out += "\x1b[>4;0m";
+  if (modifyOtherKeys_ > 0) out += "\x1b[>4;0m";
   if (KittyNow(kitty_, kittyDepth_, kittyFlags_) != 0) out += "\x1b[=0;1u";
   if (insert_) out += "\x1b[4l";
   if (originMode_) out += "\x1b[?6l";
@@ -230,7 +231,8 @@ std::string OutputScanner::ModeBytes() const {
   for (size_t i = 0; i < std::size(kReportModes); ++i) {
     if (reports_ & (1u << i)) out += "\x1b[?" + std::to_string(kReportModes[i]) + "h";
   }
-  if (modifyOtherKeys_ != 0) out += "\x1b[>4;" + std::to_string(modifyOtherKeys_) + "m";
+  // A level the child set, 0 too: the pop-up's end puts the terminal's default back.
+  if (modifyOtherKeys_ >= 0) out += "\x1b[>4;" + std::to_string(modifyOtherKeys_) + "m";
   const int kitty = KittyNow(kitty_, kittyDepth_, kittyFlags_);
   if (kitty != 0) out += "\x1b[=" + std::to_string(kitty) + ";1u";
   if (insert_) out += "\x1b[4h";

@@ -60,7 +60,7 @@ class OutputScanner {
   uint32_t reports_ = 0;
   bool appCursor_ = false, appKeypad_ = false, insert_ = false, originMode_ = false, altScreen_ = false;
   int top_ = 0;
-  int modifyOtherKeys_ = 0;
+  int modifyOtherKeys_ = -1;  // the level the child set; -1: the terminal's default
   std::array<int, 16> kitty_{};  // the kitty keyboard flags stack; kittyDepth_ entries
   int kittyDepth_ = 0;
   int kittyFlags_ = 0;           // flags of the main entry when the stack is empty

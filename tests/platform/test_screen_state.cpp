@@ -1,0 +1,187 @@
+// What the screen underneath keeps of the program's screen beyond glyphs and
+// colours, so that a redraw puts it back as the terminal had it: erased
+// cells apart from written ones, the attributes libvterm does not keep, a
+// wrap waiting at the right margin, the parts that join a glyph, the
+// line-drawing set a glyph was written in; and the renderer drawing each of
+// them back so.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/host/vterm_screen.h"
+#include "platform/terminal/glyphs.h"
+#include "platform/terminal/renderer.h"
+#include "platform/virtual_terminal.h"
+
+namespace qv::platform {
+namespace {
+
+Grid Cells(const VtermScreen& s) {
+  Grid g;
+  s.Fill(g);
+  return g;
+}
+
+TEST(ScreenState, ErasedCellsAreKeptApartFromWrittenSpacesWithTheirBackgroundOnly) {
+  VtermScreen s(80, 25);
+  s.Write("\x1b[31;44;4mab  \x1b[K\r\n\x1b[3X");
+  const Grid g = Cells(s);
+  EXPECT_FALSE(g.At(2, 0).erased) << "a space written";
+  EXPECT_TRUE(g.At(4, 0).erased);
+  EXPECT_EQ(g.At(4, 0).style.back, Colour::Palette(4));
+  EXPECT_EQ(g.At(4, 0).style.fore, Colour{}) << "the pen's other parts are not the erased cell's";
+  EXPECT_FALSE(g.At(4, 0).style.underline);
+  EXPECT_TRUE(g.At(0, 1).erased);
+  EXPECT_TRUE(g.At(70, 10).erased) << "never written";
+}
+
+// The attributes libvterm 0.1.4 does not keep, read from the SGR itself.
+TEST(ScreenState, FaintAndConcealFollowTheSgrParameters) {
+  struct Case {
+    const char* bytes;
+    bool faint, conceal;
+  };
+  const Case cases[] = {
+      {"\x1b[2mx", true, false},
+      {"\x1b[8mx", false, true},
+      {"\x1b[2;8m\x1b[22mx", false, true},
+      {"\x1b[2;8m\x1b[28mx", true, false},
+      {"\x1b[2;8m\x1b[mx", false, false},
+      {"\x1b[38;5;2mx", false, false},       // a colour's index, not faint
+      {"\x1b[48;2;8;2;8mx", false, false},   // a colour's parts
+      {"\x1b[38:5:2;2mx", true, false},      // sub-parameters, then faint
+      {"\x1b[2m\x1b" "cx", false, false},    // a reset
+  };
+  for (const Case& c : cases) {
+    VtermScreen s(80, 25);
+    s.Write(c.bytes);
+    const Grid g = Cells(s);
+    const Style& st = g.At(0, 0).style;
+    EXPECT_EQ(st.faint, c.faint) << c.bytes;
+    EXPECT_EQ(st.conceal, c.conceal) << c.bytes;
+  }
+  VtermScreen s(80, 25);
+  s.Write("\x1b[9mx");
+  EXPECT_TRUE(Cells(s).At(0, 0).style.strike);
+}
+
+TEST(ScreenState, AWrapWaitsAfterAGlyphInTheLastColumnUntilTheCursorMoves) {
+  struct Case {
+    std::string bytes;
+    bool pending;
+  };
+  const std::string row(80, 'A');
+  const Case cases[] = {
+      {row, true},
+      {std::string(78, 'A') + "\xe4\xb8\xad", true},  // a wide glyph in the last two columns
+      {row + "\x1b[31m", true},                       // the pen is no move
+      {row + "\r", false},
+      {row + "\x1b[1;1H", false},
+      {row + "B", false},                             // wrapped
+      {std::string(79, 'A'), false},
+      {"\x1b[?7l" + row, false},                      // no wrap without autowrap
+      {"\x1b[?7l\x1b[?7h" + row, true},
+  };
+  for (const Case& c : cases) {
+    VtermScreen s(80, 25);
+    s.Write(c.bytes);
+    EXPECT_EQ(s.WrapPending(), c.pending) << c.bytes;
+  }
+}
+
+TEST(ScreenState, MarksSelectorsAndJoinersStayWithTheirGlyph) {
+  struct Case {
+    const char* bytes;
+    std::u32string cell;  // of the first column
+  };
+  const Case cases[] = {
+      {"e\xcc\x81", U"e\u0301"},
+      {"\xe2\x9d\xa4\xef\xb8\x8f", U"\u2764\ufe0f"},
+      {"a\xe2\x80\x8b" "b", U"a\u200b"},
+      {"\xe0\xb8\x81\xe0\xb8\xb1", U"\u0e01\u0e31"},
+      {"\xcc\x81x", U"x"},  // a mark with nothing to join is dropped
+  };
+  for (const Case& c : cases) {
+    VtermScreen s(80, 25);
+    s.Write(c.bytes);
+    EXPECT_EQ(ClusterParts(Cells(s).At(0, 0).ch), c.cell) << c.bytes;
+  }
+  VtermScreen s(80, 25);
+  s.Write("cafe\xcc\x81!");
+  EXPECT_EQ(s.RowText(0), "cafe\xcc\x81!");
+}
+
+TEST(ScreenState, GlyphsOfTheLineDrawingSetKeepTheByteWrittenAsWhicheverSetHeldIt) {
+  VtermScreen s(80, 25);
+  s.Write("\x1b)0\x0elqC\x0fq\x1b(0x\xc2\xb7\x1b(B");
+  const Grid g = Cells(s);
+  EXPECT_EQ(g.At(0, 0).ch, LineDrawingOf('l'));
+  EXPECT_EQ(g.At(1, 0).ch, LineDrawingOf('q'));
+  EXPECT_EQ(g.At(2, 0).ch, LineDrawingOf('C')) << "a letter the set draws as itself";
+  EXPECT_EQ(g.At(3, 0).ch, U'q') << "shifted out again";
+  EXPECT_EQ(g.At(4, 0).ch, LineDrawingOf('x')) << "G0 as the set";
+  EXPECT_EQ(g.At(5, 0).ch, U'\u00b7') << "UTF-8 is not of the set";
+  EXPECT_EQ(s.RowText(0), "\xe2\x94\x8c\xe2\x94\x80" "Cq\xe2\x94\x82\xc2\xb7");
+}
+
+// The renderer draws what the screen underneath kept, into a terminal in memory.
+class RedrawTest : public ::testing::Test {
+ protected:
+  RedrawTest() : renderer(Caps()), vt(80, 25) {}
+  static TermCaps Caps() {
+    TermCaps c = TermCaps::Ansi();
+    c.acsChars = "llqqkkxx";
+    c.enterAcs = "\x0e";
+    c.exitAcs = "\x0f";
+    c.enableAcs = "\x1b)0";
+    return c;
+  }
+  // Draws the screen underneath, then a box over it, then the screen again.
+  std::string DrawOverAndBack(const VtermScreen& s) {
+    Grid g = Cells(s), boxed = g;
+    vt.Feed(renderer.Render(g, CursorView{}));
+    for (int row = 0; row < 3; ++row)
+      for (int col = 0; col < 30; ++col) boxed.At(col, row) = PcCell('#', 0x1F);
+    vt.Feed(renderer.Render(boxed, CursorView{}));
+    const std::string back = renderer.Render(g, CursorView{});
+    vt.Feed(back);
+    return back;
+  }
+  Renderer renderer;
+  testing::VirtualTerminal vt;
+};
+
+TEST_F(RedrawTest, ErasedCellsComeBackErasedInTheirBackground) {
+  VtermScreen s(80, 25);
+  s.Write("ab\x1b[44m\x1b[K\x1b[m\r\n\x1b[41mx\x1b[m\x1b[5X");
+  const std::string bytes = DrawOverAndBack(s);
+  EXPECT_NE(bytes.find("\x1b[2K"), std::string::npos) << "the line is cleared whole";
+  EXPECT_EQ(vt.CellAt(1, 0).chars[0], uint32_t('b'));
+  for (int col : {2, 20, 79}) {
+    EXPECT_EQ(vt.CellAt(col, 0).chars[0], 0u) << "erased, not written, at " << col;
+    const VTermScreenCell cell = vt.CellAt(col, 0);
+    EXPECT_TRUE(VTERM_COLOR_IS_INDEXED(&cell.bg)) << col;
+  }
+  for (int col : {1, 5, 40}) EXPECT_EQ(vt.CellAt(col, 1).chars[0], 0u) << col;
+  EXPECT_EQ(vt.CellAt(20, 2).chars[0], 0u);
+}
+
+TEST_F(RedrawTest, LineDrawingGlyphsGoBackThroughTheTerminalsSet) {
+  VtermScreen s(80, 25);
+  s.Write("\x1b(0lqk\x1b(B");
+  const std::string bytes = DrawOverAndBack(s);
+  EXPECT_NE(bytes.find("\x0elqk"), std::string::npos);
+  EXPECT_EQ(vt.TextAt(0, 0, 3), "\xe2\x94\x8c\xe2\x94\x80\xe2\x94\x90");
+}
+
+TEST_F(RedrawTest, GlyphsComeBackWithTheirMarksAndAttributes) {
+  VtermScreen s(80, 25);
+  s.Write("cafe\xcc\x81 \x1b[9mstruck\x1b[m");
+  const std::string bytes = DrawOverAndBack(s);
+  EXPECT_NE(bytes.find("e\xcc\x81"), std::string::npos);
+  EXPECT_NE(bytes.find("\x1b[9m"), std::string::npos);
+  EXPECT_TRUE(vt.CellAt(6, 0).attrs.strike);
+}
+
+}  // namespace
+}  // namespace qv::platform
