@@ -237,12 +237,13 @@ struct NamedCase {
 void PrintTo(const NamedCase& c, std::ostream* os) { *os << c.name; }
 
 const NamedCase kNamedCases[] = {
-    {"AnErasedCellTakesThePensColoursOnly", "\x1b[1;3;4;5;7;32;41m\x1b[2J", nullptr,
+    // (The background alone, as terminals keep an erased cell.)
+    {"AnErasedCellTakesThePensBackgroundOnly", "\x1b[1;3;4;5;7;32;41m\x1b[2J", nullptr,
      [](const VtermScreen&, const Grid& g) {
        Style want;
-       want.fore = Colour::Palette(2);
        want.back = Colour::Palette(1);
        EXPECT_EQ(g.At(5, 5).ch, U' ');
+       EXPECT_TRUE(g.At(5, 5).erased);
        EXPECT_TRUE(g.At(5, 5).style == want) << Describe(g.At(5, 5));
      }},
     {"ShrinkingBelowTheCursorKeepsTheRowsNearIt", Lines(24), [](VtermScreen& s) { s.Resize(80, 10); },
