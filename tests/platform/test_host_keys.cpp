@@ -36,6 +36,8 @@ TEST(ChildKeys, BiosKeysReachTheChildAsATerminalSendsThem) {
       {0x7800, plain, "\x1b" "1"},  // Alt-1
       {keys::Up, plain, "\x1b[A"},
       {keys::Up, plain | shift::kCtrl, "\x1b[1;5A"},
+      {keys::Up, plain | shift::kAlt, "\x1b[1;3A"},
+      {keys::F1, plain | shift::kLeftShift | shift::kRightShift, "\x1b[1;2P"},  // the shift byte's Shift
       {keys::CtrlLeft, plain, "\x1b[1;5D"},
       {keys::Home, plain, "\x1b[H"},
       {keys::Del, plain, "\x1b[3~"},
