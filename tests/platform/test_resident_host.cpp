@@ -478,8 +478,18 @@ bool WaitUntil(F done) {
   return done();
 }
 
-// Lets a child blocked on `read < fifo` go on.
-void Release(const std::string& fifo) { std::ofstream(fifo) << "\n"; }
+// Lets a child blocked on `read <&3` go on. The child holds the FIFO open for
+// reading and writing from its start, so a line written here waits in it until
+// the child reads it, and no read of the child's ever meets the end of a writer
+// before it (a writer that closed late once let the read after its own go on).
+// Never blocks: with the child gone there is no reader, and the open fails.
+bool Release(const std::string& fifo) {
+  const int fd = open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool wrote = write(fd, "\n", 1) == 1;
+  close(fd);
+  return wrote;
+}
 
 TEST(ResidentHost, TicksComeOnlyWhileAHandlerAwaitsOneTheIdleCallOnlyWhenTheChildIsQuietBetweenSequences) {
   FakeTerminal terminal(kCols, kRows);
@@ -500,23 +510,23 @@ TEST(ResidentHost, TicksComeOnlyWhileAHandlerAwaitsOneTheIdleCallOnlyWhenTheChil
   // Each marker is split by quotes, so the command line's echo is not taken
   // for it, and is written after the read before it ended: each Release
   // meets the read after it.
-  terminal.Type("stty -echo; sleep 0.3; echo '<sl''ept>'; read z < " + fifo + "; printf '\\033]0;'; "
-                "head -c 5000 /dev/zero | tr '\\0' a; read x < " + fifo + "; printf '\\007<clo''sed>'; read y < " +
-                fifo + "; sleep 0.3; echo '<aga''in>'; read w < " + fifo + "; exit 0\r");
+  terminal.Type("exec 3<>" + fifo + "; stty -echo; sleep 0.3; echo '<sl''ept>'; read z <&3; printf '\\033]0;'; "
+                "head -c 5000 /dev/zero | tr '\\0' a; read x <&3; printf '\\007<clo''sed>'; read y <&3; "
+                "sleep 0.3; echo '<aga''in>'; read w <&3; exit 0\r");
   int status = -1;
   std::thread host([&] { status = machine.KeepResident(); });
   const bool slept = Received(terminal, "<slept>");
   const int ticksIdle = ticks;
   terminal.Type("\x1b[21~");
   const bool asked = TicksPass(2);
-  Release(fifo);
+  const bool released1 = Release(fifo);
   const bool open = Received(terminal, std::string(4000, 'a'));
   // Ticks while the title is still open (the host saw all of it by the second).
   const bool ticked = TicksPass(2);
   const int idlesBefore = idles;
   const bool tickedInside = TicksPass(6);
   const int idlesInside = idles - idlesBefore;
-  Release(fifo);
+  const bool released2 = Release(fifo);
   const bool closed = Received(terminal, "<closed>");
   const bool tickedAfter = TicksPass(6);
   const int idlesAfter = idles - idlesBefore - idlesInside;
@@ -524,13 +534,14 @@ TEST(ResidentHost, TicksComeOnlyWhileAHandlerAwaitsOneTheIdleCallOnlyWhenTheChil
   ticksAsked = false;
   const bool tickedLast = TicksPass(1);
   const int ticksLast = ticks;
-  Release(fifo);
+  const bool released3 = Release(fifo);
   const bool again = Received(terminal, "<again>");
   const int ticksAfter = ticks;
-  Release(fifo);
+  const bool released4 = Release(fifo);
   host.join();
   unlink(fifo.c_str());
   rmdir(dir);
+  EXPECT_TRUE(released1 && released2 && released3 && released4);
   EXPECT_TRUE(slept && open && closed && again) << terminal.Bytes();
   EXPECT_TRUE(asked && ticked && tickedInside && tickedAfter && tickedLast);
   EXPECT_EQ(ticksIdle, 0) << "ticks while nothing awaited one";

@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
+#include <string>
 
 #include "platform/host/child.h"
 
@@ -24,17 +26,32 @@ int StatusOf(int waitStatus) {
   return -1;
 }
 
+// What the child is given, all made before the fork: another thread may hold
+// the allocator's lock at that moment, and a child that allocates would wait
+// for it for ever (seen under the sanitizers' allocator).
+struct ExecPlan {
+  std::vector<char*> args;
+  std::string termEntry;       // "TERM=..." or empty
+  std::vector<char*> env;  // room for the environment and a TERM entry
+};
+
 // A failed exec is reported on `reportFd` (closed by a successful one), so
 // that a shell that cannot start is told apart from one that ran and failed.
-[[noreturn]] void ExecChild(const std::vector<std::string>& argv, const char* term, pid_t parent,
-                            int reportFd) {
+[[noreturn]] void ExecChild(ExecPlan& plan, pid_t parent, int reportFd) {
   PrepareChildProcess();
   DieWithParent(parent);
-  if (term) setenv("TERM", term, 1);
-  std::vector<char*> args;
-  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  execvp(args[0], args.data());
+  if (!plan.termEntry.empty()) {
+    // The environment as it is now (the hand-over variables are gone), with
+    // TERM in place of any it had: pointers only, nothing allocated.
+    size_t n = 0;
+    for (char** e = ::environ; *e && n + 2 < plan.env.size(); ++e) {
+      if (std::strncmp(*e, "TERM=", 5) != 0) plan.env[n++] = *e;
+    }
+    plan.env[n++] = plan.termEntry.data();
+    plan.env[n] = nullptr;
+    ::environ = plan.env.data();
+  }
+  execvp(plan.args[0], plan.args.data());
   const int error = errno;
   ssize_t ignored = write(reportFd, &error, sizeof error);
   (void)ignored;
@@ -67,6 +84,15 @@ std::unique_ptr<PtyChild> PtyChild::Spawn(const std::vector<std::string>& argv, 
   int fd = -1;
   int report[2];
   if (pipe2(report, O_CLOEXEC) != 0) return nullptr;
+  ExecPlan plan;
+  for (const std::string& a : argv) plan.args.push_back(const_cast<char*>(a.c_str()));
+  plan.args.push_back(nullptr);
+  if (term) {
+    plan.termEntry = std::string("TERM=") + term;
+    size_t n = 0;
+    while (::environ && ::environ[n]) ++n;
+    plan.env.assign(n + 2, nullptr);
+  }
   HoldSignals hold;
   const pid_t parent = getpid();
   pid_t pid = forkpty(&fd, nullptr, nullptr, &ws);
@@ -76,7 +102,7 @@ std::unique_ptr<PtyChild> PtyChild::Spawn(const std::vector<std::string>& argv, 
     if (orphans == Orphans::End) prctl(PR_SET_CHILD_SUBREAPER, 0);
     return nullptr;
   }
-  if (pid == 0) ExecChild(argv, term, parent, report[1]);
+  if (pid == 0) ExecChild(plan, parent, report[1]);
   close(report[1]);
   const bool failed = ExecFailed(report[0]);
   close(report[0]);
