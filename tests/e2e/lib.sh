@@ -172,6 +172,20 @@ e2e_open_utilities() {
   e2e_wait 'UTILITIES'
 }
 
+# qvr m run in directory $1: Re-Index HELP from the Utilities, then the Master
+# Screen on its first Choice (Tests\One).
+e2e_reindex_then_master_screen() {
+  e2e_open_utilities "clear; cd '$1' && qvr m; echo \"exit=\$?\""
+  e2e_keys i
+  e2e_wait '<h> \(☻\) Hot Key'
+  e2e_keys Escape
+  e2e_wait '<s> \(☻\) Second Menu'
+  e2e_keys c
+  e2e_wait 'Switch to configure mode'
+  e2e_keys m
+  e2e_wait 'Settings for \{Tests\\One\}'
+}
+
 # The two users of the attack tests, VICTIM and ATTACKER, and as_attacker to
 # run a command as the second. Making users needs root: otherwise the test
 # is skipped (status 77).

@@ -41,15 +41,7 @@ e2e_wait "^I am $VICTIM, umask 0022"
 # Re-Index HELP, then the Master Screen's Choice Help Screen on Choice One:
 # the editing viewer, whose d deletes the record.
 delete_one() {
-  e2e_open_utilities "clear; cd '$1' && qvr m; echo \"exit=\$?\""
-  e2e_keys i
-  e2e_wait '<h> \(☻\) Hot Key'
-  e2e_keys Escape
-  e2e_wait '<s> \(☻\) Second Menu'
-  e2e_keys c
-  e2e_wait 'Switch to configure mode'
-  e2e_keys m
-  e2e_wait 'Settings for \{Tests\\One\}'
+  e2e_reindex_then_master_screen "$1"
   e2e_keys c
   e2e_wait 'Enter SEARCH WORDS'
   e2e_keys Enter

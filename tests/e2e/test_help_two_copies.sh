@@ -52,15 +52,7 @@ E2E_RUN_AS=$VICTIM e2e_start 80 25
 e2e_text 'echo "I am $(id -un)"'; e2e_keys Enter
 e2e_wait "^I am $VICTIM"
 
-e2e_open_utilities "clear; cd '$w' && qvr m; echo \"exit=\$?\""
-e2e_keys i
-e2e_wait '<h> \(☻\) Hot Key'
-e2e_keys Escape
-e2e_wait '<s> \(☻\) Second Menu'
-e2e_keys c
-e2e_wait 'Switch to configure mode'
-e2e_keys m
-e2e_wait 'Settings for \{Tests\\One\}'
+e2e_reindex_then_master_screen "$w"
 # The Master Screen's Choice Help Screen on One: the editing viewer shows
 # the first record of that name, whose d deletes it.
 for k in 1 2 3 4 5; do
