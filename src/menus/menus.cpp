@@ -11,7 +11,6 @@
 #include "editor/editor.h"
 #include "help/help.h"
 #include "model/configure.h"
-#include "resident/resident.h"
 #include "screen/screen.h"
 
 namespace qv::menus {
@@ -186,7 +185,7 @@ void AskUnload() {
   w.Add("<R> Removed from memory", "", 'r');
   w.Add("<L> Leave Qovantrile in Memory", "", 'l');
   S.MenuColors = kMainColors;
-  if (ShowBox(screen::kProductTitle, w) == kRemoveRow) R.UnloadApproved = resident::VectorCheck();
+  if (ShowBox(screen::kProductTitle, w) == kRemoveRow) R.UnloadApproved = R.VectorCheck && R.VectorCheck();
 }
 
 }  // namespace

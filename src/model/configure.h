@@ -82,6 +82,11 @@ struct RunState {
   bool IsResident = false;
   int HotKeySource = 2;
   bool UnloadApproved = false;
+  // Asked when the user picks Removed from memory: true when every hooked
+  // vector still points to this program, so removing the hooks breaks no
+  // later program's chain. The resident mode hands its check down with the
+  // hooks (the menus stand below it); with none, nothing is approved.
+  bool (*VectorCheck)() = nullptr;
   // Words of the command line after the program name (for the Hot Key source 1).
   std::vector<std::string> Args;
 };

@@ -94,6 +94,7 @@ void InstallHooks() {
     e.old = M().GetVector(uint8_t(e.interrupt));
     M().SetVector(uint8_t(e.interrupt), e.hook);
   }
+  R.VectorCheck = VectorCheck;
 }
 
 void RemoveHooks() {
@@ -101,6 +102,7 @@ void RemoveHooks() {
     if (e.interrupt == kTableEnd) break;
     M().SetVector(uint8_t(e.interrupt), e.old);
   }
+  R.VectorCheck = nullptr;
 }
 
 }  // namespace qv::resident
