@@ -19,7 +19,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "platform/terminal/cp437.h"
+#include "platform/cells/cp437.h"
 
 extern char** environ;
 

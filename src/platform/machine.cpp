@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <cstdio>
 
-#include "platform/host/pty.h"
+#include "platform/child.h"
 
 namespace qv::platform {
 

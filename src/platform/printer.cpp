@@ -4,7 +4,6 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,7 +12,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/host/child.h"
+#include "platform/child.h"
+#include "platform/clock.h"
 #include "platform/platform.h"
 
 namespace qv::platform {
@@ -58,18 +58,12 @@ bool Set(const char* name) {
   return v && *v;
 }
 
-int64_t NowMs() {
-  timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return int64_t(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
-}
-
 // Reads `fd` to its end, keeping at most `cap` bytes; false when `deadline`
-// (NowMs) came first.
+// (MonotonicMs) came first.
 bool ReadToEnd(int fd, std::string& out, size_t cap, int64_t deadline) {
   char buf[256];
   while (true) {
-    const int64_t left = deadline - NowMs();
+    const int64_t left = deadline - MonotonicMs();
     if (left <= 0) return false;
     pollfd p{fd, POLLIN, 0};
     const int r = poll(&p, 1, int(left));
@@ -116,7 +110,7 @@ Destination AskSpooler() {
     return Destination::None;
   }
   std::string said;
-  const bool answered = ReadToEnd(out[0], said, 4096, NowMs() + kPrintWaitMs);
+  const bool answered = ReadToEnd(out[0], said, 4096, MonotonicMs() + kPrintWaitMs);
   close(out[0]);
   if (!answered) {
     kill(-pid, SIGKILL);
@@ -306,7 +300,7 @@ PrintJobs::Outcome PrintJobs::Start(const Printer& printer, std::string_view byt
   // The report comes, and the pipe closes, when the job ends.
   why_.clear();
   std::string said;
-  const bool ended = ReadToEnd(report[0], said, kWhyCap, NowMs() + waitMs);
+  const bool ended = ReadToEnd(report[0], said, kWhyCap, MonotonicMs() + waitMs);
   close(report[0]);
   if (!ended) {
     pending_.push_back(pid);

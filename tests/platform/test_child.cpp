@@ -17,7 +17,7 @@
 #include <sstream>
 #include <string>
 
-#include "platform/host/child.h"
+#include "platform/child.h"
 #include "platform/host/pty.h"
 #include "platform/scoped_env.h"
 

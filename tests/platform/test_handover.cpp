@@ -18,7 +18,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "platform/host/child.h"
+#include "platform/child.h"
 #include "platform/platform.h"
 #include "platform/scoped_env.h"
 #include "platform/testmachine/test_machine.h"

@@ -8,8 +8,8 @@
 
 #include <string>
 
+#include "platform/cells/clusters.h"
 #include "platform/host/vterm_screen.h"
-#include "platform/terminal/glyphs.h"
 #include "platform/terminal/renderer.h"
 #include "platform/virtual_terminal.h"
 

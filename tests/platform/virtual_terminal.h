@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/terminal/cp437.h"
+#include "platform/cells/cp437.h"
 
 namespace qv::platform::testing {
 

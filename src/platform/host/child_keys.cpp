@@ -2,9 +2,9 @@
 
 #include <vterm_keycodes.h>
 
+#include "platform/cells/cp437.h"
 #include "platform/platform.h"
 #include "platform/scancodes.h"
-#include "platform/terminal/cp437.h"
 
 namespace qv::platform {
 

@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "platform/host/child.h"
+#include "platform/child.h"
 #include "platform/host/vterm_screen.h"
 #include "platform/platform.h"
 

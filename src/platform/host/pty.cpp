@@ -14,7 +14,7 @@
 #include <cstring>
 #include <string>
 
-#include "platform/host/child.h"
+#include "platform/child.h"
 
 namespace qv::platform {
 
@@ -199,18 +199,6 @@ std::optional<int> PtyChild::Ended() {
   pid_t r = waitpid(pid_, &ws, WNOHANG);
   if (r == pid_) status_ = StatusOf(ws);
   return status_;
-}
-
-std::vector<std::string> InteractiveShell() {
-  const char* shell = std::getenv("SHELL");
-  return {shell && *shell ? shell : "/bin/sh"};
-}
-
-std::vector<std::string> ShellCommand(const std::string& commandLine) {
-  std::vector<std::string> argv = InteractiveShell();
-  argv.push_back("-c");
-  argv.push_back(commandLine);
-  return argv;
 }
 
 }  // namespace qv::platform

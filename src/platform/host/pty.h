@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/child.h"
+
 namespace qv::platform {
 
 class PtyChild {
@@ -60,10 +62,5 @@ class PtyChild {
   std::optional<int> status_;
   std::string input_;
 };
-
-// The shell that runs a command line: $SHELL, else /bin/sh.
-std::vector<std::string> ShellCommand(const std::string& commandLine);
-// The user's shell for a session of its own: $SHELL, else /bin/sh.
-std::vector<std::string> InteractiveShell();
 
 }  // namespace qv::platform

@@ -8,7 +8,7 @@
 
 #include <vector>
 
-#include "platform/terminal/renderer.h"
+#include "platform/cells/cells.h"
 
 namespace qv::platform {
 

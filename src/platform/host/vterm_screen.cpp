@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <iterator>
 
+#include "platform/cells/clusters.h"
+#include "platform/cells/cp437.h"
 #include "platform/host/child_keys.h"
-#include "platform/terminal/cp437.h"
-#include "platform/terminal/glyphs.h"
 
 namespace qv::platform {
 

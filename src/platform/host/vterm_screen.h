@@ -12,9 +12,9 @@
 #include <utility>
 #include <vector>
 
+#include "platform/cells/cells.h"
 #include "platform/host/parser_shadow.h"
 #include "platform/host/ring_grid.h"
-#include "platform/terminal/renderer.h"
 
 struct VTerm;
 struct VTermState;

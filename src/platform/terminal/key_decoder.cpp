@@ -8,8 +8,8 @@
 #include <iterator>
 #include <vector>
 
+#include "platform/cells/cp437.h"
 #include "platform/scancodes.h"
-#include "platform/terminal/cp437.h"
 
 namespace qv::platform {
 

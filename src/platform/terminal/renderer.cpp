@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/terminal/cp437.h"
+#include "platform/cells/cp437.h"
 
 namespace qv::platform {
 

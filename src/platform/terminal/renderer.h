@@ -4,66 +4,14 @@
 #pragma once
 
 #include <cstdint>
-#include <cstring>
 #include <string>
-#include <type_traits>
-#include <vector>
 
+#include "platform/cells/cells.h"
 #include "platform/platform.h"
 #include "platform/terminal/glyphs.h"
 #include "platform/terminal/terminfo.h"
 
 namespace qv::platform {
-
-struct Colour {
-  enum Kind : uint8_t { Default, Indexed, Rgb };
-  Kind kind = Default;
-  uint8_t index = 0;  // ANSI palette index when Indexed
-  uint8_t r = 0, g = 0, b = 0;
-  bool operator==(const Colour&) const = default;
-  static Colour Palette(int i) { return Colour{Indexed, uint8_t(i)}; }
-};
-
-struct Style {
-  Colour fore, back;
-  bool bold = false, underline = false, italic = false, blink = false, reverse = false;
-  bool faint = false, strike = false, conceal = false;
-  bool operator==(const Style&) const = default;
-};
-
-// One cell of the terminal. A wide glyph takes two cells: the left one has
-// width 2, the right one width 0 and is drawn with it. `ch` is a code point,
-// or a cluster (a glyph with its combining parts, glyphs.h).
-struct DisplayCell {
-  char32_t ch = ' ';
-  uint8_t width = 1;
-  Style style;
-  // Erased rather than written (a terminal keeps only the background of an
-  // erased cell, and a copy of its line ends before erased cells at its end).
-  bool erased = false;
-  // Every frame compares whole rows of these: as bytes it is a few wide
-  // loads, member by member it is twenty compares a cell.
-  bool operator==(const DisplayCell& o) const { return std::memcmp(this, &o, sizeof o) == 0; }
-};
-// No padding and no two representations of one value, so bytes equal is cells equal.
-static_assert(std::has_unique_object_representations_v<DisplayCell>);
-
-inline bool SameCells(const DisplayCell* a, const DisplayCell* b, size_t n) {
-  return std::memcmp(a, b, n * sizeof *a) == 0;
-}
-
-struct Grid {
-  int cols = 0, rows = 0;
-  std::vector<DisplayCell> cells;
-
-  void Resize(int c, int r, DisplayCell fill = {}) {
-    cols = c;
-    rows = r;
-    cells.assign(size_t(c) * size_t(r), fill);
-  }
-  DisplayCell& At(int col, int row) { return cells[size_t(row) * cols + col]; }
-  const DisplayCell& At(int col, int row) const { return cells[size_t(row) * cols + col]; }
-};
 
 // The top-left terminal cell of the 80x25 area: centred, at 0 on a small terminal.
 struct Placement {
@@ -82,16 +30,6 @@ DisplayCell PcCell(uint8_t ch, uint8_t attr);
 // as a blank.
 void Compose(const TextScreen& model, Placement at, const Grid& under, Grid& frame);
 
-// DECSCUSR styles the machine uses.
-inline constexpr int kCursorBlock = 1;
-inline constexpr int kCursorUnderline = 3;
-
-struct CursorView {
-  bool visible = true;
-  int col = 0, row = 0;  // terminal cell
-  int style = kCursorBlock;
-  bool operator==(const CursorView&) const = default;
-};
 // The terminal cursor for the model's cursor: hidden for a start line with bit
 // 20h, an underline for start lines 6..8, a block otherwise.
 CursorView ModelCursor(int col, int row, CursorShape shape, Placement at);

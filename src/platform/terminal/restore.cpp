@@ -9,7 +9,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "platform/host/child.h"
+#include "platform/child.h"
 #include "platform/platform.h"
 
 namespace qv::platform {

@@ -4,14 +4,13 @@
 #include <signal.h>
 #include <sys/eventfd.h>
 #include <sys/ioctl.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <utility>
 
-#include "platform/terminal/cp437.h"
+#include "platform/cells/cp437.h"
 #include "platform/terminal/glyphs.h"
 #include "platform/terminal/restore.h"
 
@@ -21,8 +20,6 @@ namespace {
 
 constexpr int kVideoText80 = 3;
 constexpr int kVideoNone = 0xFF;
-
-int64_t NowMs() { return MonotonicMs(); }
 
 struct Size {
   int cols = kCols, rows = kRows;
@@ -87,12 +84,6 @@ void WriteAll(int fd, std::string_view bytes) {
 }
 
 }  // namespace
-
-int64_t MonotonicMs() {
-  timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return int64_t(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
-}
 
 TerminalMachine::TerminalMachine(Options options)
     : options_(std::move(options)),
@@ -241,7 +232,7 @@ Key TerminalMachine::ReadKey() {
   Flush();
   CollectKeys();
   while (typed_.empty()) {
-    Pump(decoder_.PendingTimeoutMs(NowMs()));
+    Pump(decoder_.PendingTimeoutMs(MonotonicMs()));
     CollectKeys();
   }
   Key k = typed_.front();
@@ -273,7 +264,7 @@ void TerminalMachine::CollectKeys() {
   if (hosting_) {
     // The child's answers reach it even now; in a pop-up the keys that
     // waited for it come first, as typed.
-    SortInput(NowMs());
+    SortInput(MonotonicMs());
     if (!holding_) return;
     for (const KeyDecoder::Decoded& d : waiting_) {
       if (d.key) typed_.push_back(*d.key);
@@ -281,7 +272,7 @@ void TerminalMachine::CollectKeys() {
     waiting_.clear();
     return;
   }
-  while (std::optional<Key> k = decoder_.Next(NowMs())) typed_.push_back(*k);
+  while (std::optional<Key> k = decoder_.Next(MonotonicMs())) typed_.push_back(*k);
 }
 
 // --- the event loop -----------------------------------------------------------
@@ -339,7 +330,7 @@ void TerminalMachine::ReadTerminal() {
     // Typed keys reach the command as the very bytes the terminal sent.
     child_->Write(bytes);
   } else {
-    decoder_.Feed(bytes, NowMs());
+    decoder_.Feed(bytes, MonotonicMs());
   }
 }
 
@@ -405,7 +396,7 @@ void TerminalMachine::TakeNews() {
 void TerminalMachine::DrawCommandOutput() {
   // While more output waits, a frame every so often is enough: what the
   // screen shows between two frames nobody could read anyway.
-  const int64_t now = NowMs();
+  const int64_t now = MonotonicMs();
   if (now - lastFrameMs_ < kFrameMs) {
     pollfd more{child_->Fd(), POLLIN, 0};
     if (!AllParsed() || (childOpen_ && poll(&more, 1, 0) > 0)) return;

@@ -12,6 +12,7 @@
 
 #include <termios.h>
 
+#include "platform/clock.h"
 #include "platform/host/output_scanner.h"
 #include "platform/host/parse_behind.h"
 #include "platform/host/pty.h"
@@ -23,9 +24,6 @@
 #include "platform/vectors.h"
 
 namespace qv::platform {
-
-// Milliseconds of the monotonic clock.
-int64_t MonotonicMs();
 
 class TerminalMachine : public Machine {
  public:

@@ -1,12 +1,13 @@
 // What every child of the program starts with, and how it ends. The command
-// runner and the resident host's shell both start their children this way, so
-// no child sees the program's own settings and none outlives it.
-// Internal to platform/.
+// runner, the resident host's shell and the printer's command all start their
+// children this way, so no child sees the program's own settings and none
+// outlives it. Below the back ends, which stand on it. Internal to platform/.
 #pragma once
 
 #include <signal.h>
 #include <sys/types.h>
 
+#include <string>
 #include <vector>
 
 namespace qv::platform {
@@ -17,6 +18,11 @@ namespace qv::platform {
 inline constexpr const char* kKeysFileVariable = "QVR_KEYS_FILE";
 // Settings of the program's hand-over with the shell that no child may see.
 inline constexpr const char* kHandOverVariables[] = {kKeysFileVariable};
+
+// The shell that runs a command line: $SHELL, else /bin/sh.
+std::vector<std::string> ShellCommand(const std::string& commandLine);
+// The user's shell for a session of its own: $SHELL, else /bin/sh.
+std::vector<std::string> InteractiveShell();
 
 // Takes the hand-over settings out of this process's environment.
 void ScrubChildEnvironment();

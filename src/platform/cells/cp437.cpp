@@ -1,4 +1,4 @@
-#include "platform/terminal/cp437.h"
+#include "platform/cells/cp437.h"
 
 #include <array>
 #include <unordered_map>

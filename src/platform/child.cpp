@@ -1,4 +1,4 @@
-#include "platform/host/child.h"
+#include "platform/child.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -188,5 +188,17 @@ HoldSignals::HoldSignals() {
 }
 
 HoldSignals::~HoldSignals() { sigprocmask(SIG_SETMASK, &saved_, nullptr); }
+
+std::vector<std::string> InteractiveShell() {
+  const char* shell = std::getenv("SHELL");
+  return {shell && *shell ? shell : "/bin/sh"};
+}
+
+std::vector<std::string> ShellCommand(const std::string& commandLine) {
+  std::vector<std::string> argv = InteractiveShell();
+  argv.push_back("-c");
+  argv.push_back(commandLine);
+  return argv;
+}
 
 }  // namespace qv::platform
