@@ -1,6 +1,7 @@
 // The Configure loader on arbitrary file contents: what it accepts must save,
 // load and save again to the same bytes; the menus must run over it; the same
 // bytes indexed as a Help File must not break the indexer.
+#include "editor/editor.h"
 #include "files/files.h"
 #include "fuzz_support.h"
 #include "help/help.h"
@@ -50,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Notices the loader shows are answered; a refused file ends the run.
   for (int i = 0; i < 8; ++i) m.TypeKey(keys::Enter);
   try {
-    files::LoadConfigure("f.qvc", true);
+    editor::LoadConfigure("f.qvc", true);
   } catch (const TestMachine::Exited&) {
     return 0;
   } catch (const TestMachine::OutOfKeys&) {
@@ -59,10 +60,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   const menus::Configure loaded = menus::C;
   try {
-    files::SaveConfigure("a.qvc");
+    editor::SaveConfigure("a.qvc");
     menus::C = menus::DefaultConfigure();
-    files::LoadConfigure("a.qvc", true);
-    files::SaveConfigure("b.qvc");
+    editor::LoadConfigure("a.qvc", true);
+    editor::SaveConfigure("b.qvc");
   } catch (const std::exception&) {
     fuzz::Fail("saving or loading back what was loaded stopped the program");
   }

@@ -1,6 +1,6 @@
 // The Configure editor: configure mode, the step screens, the Master Screen,
-// the code editor, the Hot Key, the sizes, the Utilities dispatcher and the
-// file pick list.
+// the code editor, the Hot Key, the sizes, the Utilities dispatcher, the file
+// pick list, and the Load and Save Configure the Utilities run.
 #pragma once
 
 #include <string>
@@ -15,6 +15,24 @@ void SetHotKey();
 void RunUtility(int row);
 void SetOptionCount();
 void SetChoiceCounts();
+
+// Loads the Configure from `name` (a bare name, taken relative to ConfigureDir,
+// or a path with drive and root), with the status box and progress text
+// unless `quiet`. A file without the version line: the notice, then the
+// program ends with status 1 — except inside the resident pop-up, where the
+// notice is shown and the Configure stays as it was.
+int LoadConfigure(const std::string& name, bool quiet);
+int LoadConfigureDialog();
+
+// Saves the Configure as `name`, then makes its Help File (the skeleton,
+// where none of that name has content) and the Help File's index beside it.
+void SaveConfigure(const std::string& name);
+void SaveConfigureDialog();
+// Whether a Configure of this file name (no directory) may be saved: its Help
+// File and index names, made from the file-name part, stay in its directory
+// and name neither the Configure nor each other (x.qvh would be its own Help
+// File, x.qvx its own index).
+bool DerivedNamesAreSafe(const std::string& configureFileName);
 
 // Returns the picked name, or empty. `pattern` is rewritten in place.
 std::string FilePickList(std::string& pattern);

@@ -121,7 +121,7 @@ std::string FilePickList(std::string& pattern) {
   const int n = int(entries.size());
   // An empty list would read as "no such files": say why there is none.
   if (n == 0 && platform::DirectoryDenied(pattern)) {
-    screen::Notice(files::PathMessage("", files::DirectoryName(files::DirectoryPart(pattern)), kDenied));
+    screen::Notice(screen::PathMessage("", files::DirectoryName(files::DirectoryPart(pattern)), kDenied));
     return {};
   }
   int a = 0;

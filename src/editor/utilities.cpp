@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "editor/editor.h"
-#include "files/files.h"
 #include "help/help.h"
 #include "model/configure.h"
 #include "screen/screen.h"
@@ -35,8 +34,8 @@ int AskCount(const std::string& title, int current) {
 }
 
 void ReIndexHelpFile() { help::ReIndexHelp(R.HelpFileName); }
-void SaveConfigure() { files::SaveConfigureDialog(); }
-void LoadConfigure() { files::LoadConfigureDialog(); }
+void SaveConfigure() { SaveConfigureDialog(); }
+void LoadConfigure() { LoadConfigureDialog(); }
 
 // The operations of the Utilities rows, by row; Exact Help (3) is switched by
 // the Utilities menu itself and Return (7) leaves it.

@@ -1,8 +1,14 @@
-// Configure files: the loader and the saver.
+// Configure files: their format (the lines of a Configure read and written)
+// and the line reader of every text file. On the model and the platform only:
+// the dialogs, notices and status boxes of a load or a save are the editor's.
 #pragma once
 
+#include <functional>
 #include <string>
+#include <string_view>
+#include <vector>
 
+#include "model/configure.h"
 #include "platform/platform.h"
 
 namespace qv::files {
@@ -26,14 +32,22 @@ std::string_view ReadLineView(platform::DosFile& file, std::string& spill);
 // carriage returns dropped, nothing past kMaxLineLength characters.
 void AppendLinePart(std::string& line, std::string_view part);
 
-// Loads the Configure from `name` (a bare name, taken relative to ConfigureDir,
-// or a path with drive and root). A file without the version line: the notice,
-// then the program ends with status 1 — except inside the resident pop-up,
-// where the notice is shown and the Configure stays as it was.
-int LoadConfigure(const std::string& name, bool quiet);
-int LoadConfigureDialog();
+// What a read of a Configure file found.
+enum class ConfigureRead { Read, Missing, NotAConfigure };
+// The steps of a read, for the loader's progress text: the file is open and
+// starts with the version line; the head is read; the body is read.
+enum class ReadStep { Opened, HeadRead, BodyRead };
 
-void SaveConfigureDialog();
-void SaveConfigure(const std::string& name);
+// Reads the Configure file at `path` (a DOS path) over `c`, every text cut to
+// its field and every number to its field's range; the fields the file does
+// not hold keep their values, and the Hot Key's name is built again from the
+// stored key. A file that is missing, or does not start with the version
+// line, leaves `c` as it was. `step` hears of each step once it is done; the
+// file is closed when the read returns.
+ConfigureRead ReadConfigure(const std::string& path, menus::Configure& c,
+                            const std::function<void(ReadStep)>& step = {});
+
+// The lines of the Configure file for `c`, version line first.
+std::vector<std::string> ConfigureLines(const menus::Configure& c);
 
 }  // namespace qv::files

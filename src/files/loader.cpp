@@ -1,23 +1,18 @@
+// The Configure file's reader: the lines of a file into the model.
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
+#include <optional>
 
-#include "editor/editor.h"
 #include "files/files.h"
-#include "files/names.h"
 #include "model/configure.h"
-#include "screen/screen.h"
+#include "model/hotkey.h"
 
 namespace qv::files {
 
 namespace {
 
-using menus::C;
-using menus::R;
-
 constexpr size_t kOptionKeysCap = 14;
-constexpr const char* kLoadingBox = "Loading Configure....";
-constexpr int kConsoleFore = 7, kConsoleBack = 0;
 
 // Leading blanks, an optional sign, then digits up to the first other
 // character; no digits reads as 0. Held as a signed 16-bit number: a value
@@ -48,14 +43,6 @@ class ConfigureReader {
  private:
   platform::DosFile& file_;
 };
-
-// The progress text goes at the cursor, which is put back where it began.
-void Progress(bool quiet, const std::string& text) {
-  if (quiet) return;
-  const int col = screen::CursorColumn(), row = screen::CursorRow();
-  platform::ConsoleWrite(text, kConsoleFore, kConsoleBack);
-  screen::SetCursorPos(col, row);
-}
 
 // The key letters line holds one key per Option; keys the line does not
 // reach are left empty.
@@ -99,80 +86,26 @@ void ReadBody(ConfigureReader& in, menus::Configure& c) {
   }
 }
 
-// The Hot Key's display text, rebuilt from the loaded values.
-void RebuildHotKeyName() {
-  const int source = R.HotKeySource;
-  R.HotKeySource = 2;
-  editor::SetHotKey();
-  R.HotKeySource = source;
-}
-
-// A file without the version line cannot be a Configure, and a missing one
-// is said to be missing, with the path that was looked for. The foreground
-// run ends; the resident pop-up cannot end the program under it, so it
-// refuses the file and keeps the Configure. A notice too wide for a box could
-// not be read before the end: the message then goes to standard output once
-// the terminal is given back.
-int Refuse(const std::string& shown, const char* what) {
-  if (!platform::M().Resident()) {
-    const std::string message = "[" + shown + "]" + what;
-    if (int(message.size()) > screen::kWidestBox - 4) platform::M().Exit(1, message + "\n");
-    screen::Notice(message);
-    platform::M().Exit(1);
-  }
-  screen::Notice(PathMessage("", shown, what));
-  return 1;
-}
-
 }  // namespace
 
-int LoadConfigure(const std::string& name, bool quiet) {
-  const std::string path = ConfigurePath(name);
+ConfigureRead ReadConfigure(const std::string& path, menus::Configure& c,
+                            const std::function<void(ReadStep)>& step) {
+  const auto told = [&](ReadStep s) {
+    if (step) step(s);
+  };
   std::optional<platform::DosFile> file = platform::DosFile::Open(path, platform::DosFile::Mode::Read);
-  if (!file && !platform::FileExists(path)) return Refuse(path, " Does Not Exists.");
-  if (!file || ReadLine(*file) != kConfigureVersion) {
-    file.reset();
-    return Refuse(name, " Not a Ver 2.0 Configure");
-  }
-  if (HasDriveRoot(name)) R.ConfigureDir = DirectoryPart(name);
-
-  if (!quiet) screen::ShowStatusBox(kLoadingBox);
-  screen::HideCursor();
-  Progress(quiet, "Loading...");
-
-  // Read into a copy, so the Configure changes only once the file is read;
-  // the fields the file does not hold keep their values.
-  menus::Configure loaded = C;
-  loaded.ShownText[loaded.FixedRow(2)].clear();
+  if (!file && !platform::FileExists(path)) return ConfigureRead::Missing;
+  if (!file || ReadLine(*file) != kConfigureVersion) return ConfigureRead::NotAConfigure;
+  told(ReadStep::Opened);
+  c.ShownText[c.FixedRow(2)].clear();
   ConfigureReader in(*file);
-  ReadHead(in, loaded);
-  Progress(quiet, "..........");
-  ReadBody(in, loaded);
-  Progress(quiet, std::string(10, ' '));
-  if (!quiet) screen::HideStatusBox(kLoadingBox);
+  ReadHead(in, c);
+  told(ReadStep::HeadRead);
+  ReadBody(in, c);
+  told(ReadStep::BodyRead);
   file.reset();
-
-  C = loaded;
-  RebuildHotKeyName();
-  R.ConfigureChanged = false;
-  return 0;
-}
-
-// A file the loader could not read would end the run, losing what the user
-// has not saved: the dialog lets through only a file that opens for reading.
-int LoadConfigureDialog() {
-  std::string answer = AskFileName("<4> Load Configure {* or ? = Dir}", FirstAnswer(""));
-  answer = WithConfigureExtension(answer);
-  if (!OpensForReading(ConfigurePath(answer))) {
-    screen::Notice(PathMessage("", answer, " Does Not Exists."));
-    return 0;
-  }
-  if (!screen::Question(PathMessage("Load Configure from ", answer, ""))) return 1;
-  if (LoadConfigure(answer, false) != 0) return 0;
-  R.ConfigureFileName = FileNamePart(answer);
-  R.HelpFileName = HelpNameFor(R.ConfigureFileName);
-  screen::Notice(PathMessage("", answer, " Configure loaded."));
-  return 0;
+  menus::HotKeyFromStoredValues(c);
+  return ConfigureRead::Read;
 }
 
 }  // namespace qv::files

@@ -154,7 +154,7 @@ bool Append(const std::string& path) {
   std::optional<platform::ReplacementFile> out;
   if (help) out = platform::ReplacementFile::Begin(path);
   if (!out) {
-    screen::Notice(files::PathMessage("", path, " Operation failed."));
+    screen::Notice(screen::PathMessage("", path, " Operation failed."));
     return false;
   }
   constexpr const char* kStatus = "Appending to Help File....";
@@ -165,7 +165,7 @@ bool Append(const std::string& path) {
   WriteLines(out->File(), {kFillerLine, kFillerLine});
   help.reset();
   if (!out->Commit()) {
-    screen::Notice(files::PathMessage("", path, " Operation failed."));
+    screen::Notice(screen::PathMessage("", path, " Operation failed."));
     return false;
   }
   return true;
@@ -191,11 +191,11 @@ bool RecordStillThere(DosFile& help) {
 bool Change(const std::string& path, AlterKind kind, bool after) {
   std::optional<DosFile> help = DosFile::Open(path, DosFile::Mode::Read);
   if (!help) {
-    screen::Notice(files::PathMessage("", path, " Does Not Exists."));
+    screen::Notice(screen::PathMessage("", path, " Does Not Exists."));
     return false;
   }
   if (!RecordStillThere(*help)) {
-    screen::Notice(files::PathMessage("", path, " Operation Failed"));
+    screen::Notice(screen::PathMessage("", path, " Operation Failed"));
     return false;
   }
   // The temporary file is made anew each time: never an old file or a link of
@@ -209,7 +209,7 @@ bool Change(const std::string& path, AlterKind kind, bool after) {
   platform::DeleteFile(tempPath);
   std::optional<platform::ReplacementFile> temp = platform::ReplacementFile::Begin(tempPath);
   if (!temp) {
-    screen::Notice(files::PathMessage("", tempPath, " unable to create."));
+    screen::Notice(screen::PathMessage("", tempPath, " unable to create."));
     return false;
   }
   temp->NoWiderThan(*help);
@@ -221,12 +221,12 @@ bool Change(const std::string& path, AlterKind kind, bool after) {
   screen::HideStatusBox(status);
   help.reset();
   if (!temp->Commit()) {
-    screen::Notice(files::PathMessage("", tempPath, " unable to create."));
+    screen::Notice(screen::PathMessage("", tempPath, " unable to create."));
     return false;
   }
   // Refused, or failed: the new contents stay in qvr.qvt only.
   if (!replacement || !replacement->Commit()) {
-    screen::Notice(files::PathMessage("", path, " Operation Failed"));
+    screen::Notice(screen::PathMessage("", path, " Operation Failed"));
     return false;
   }
   return true;

@@ -74,12 +74,12 @@ void ReIndexHelp(const std::string& name) {
   const std::string path = menus::R.ConfigureDir + name;
   std::optional<platform::DosFile> help = platform::DosFile::Open(path, platform::DosFile::Mode::Read);
   if (!help) {
-    screen::Notice(files::PathMessage("", path, " Does Not Exists."));
+    screen::Notice(screen::PathMessage("", path, " Does Not Exists."));
     return;
   }
   if (screen::StrUpper(files::ReadLine(*help)).find(kHelpVersion) == std::string::npos) {
     help.reset();
-    screen::Notice(files::PathMessage("", path, " Is not a help files."));
+    screen::Notice(screen::PathMessage("", path, " Is not a help files."));
     return;
   }
   const std::string indexPath = files::DirectoryPart(path) + IndexNameFor(path);
@@ -98,7 +98,7 @@ void ReIndexHelp(const std::string& name) {
     screen::HideStatusBox(kReIndexBox);
   }
   help.reset();
-  if (!written) screen::Notice(files::PathMessage("", indexPath, std::string(" ") + files::kNotSaved));
+  if (!written) screen::Notice(screen::PathMessage("", indexPath, std::string(" ") + files::kNotSaved));
 }
 
 }  // namespace qv::help

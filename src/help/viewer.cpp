@@ -254,11 +254,11 @@ void HelpViewer(const std::string& dir, const std::string& fileName) {
   const std::string path = dir + fileName;
   std::optional<DosFile> help = DosFile::Open(path, DosFile::Mode::Read);
   if (!help) {
-    screen::Notice(files::PathMessage("", path, " Does Not Exists."));
+    screen::Notice(screen::PathMessage("", path, " Does Not Exists."));
     return;
   }
   if (platform::StrUpper(files::ReadLine(*help)).find(kHelpVersion) == std::string::npos) {
-    screen::Notice(files::PathMessage("", path, " Is not a help files."));
+    screen::Notice(screen::PathMessage("", path, " Is not a help files."));
     return;
   }
   // Without an index nothing is shown: Re-Index HELP makes one.

@@ -155,7 +155,7 @@ bool AsDosCommand(const ChoiceRecord& ch, const Action& a) {
   }
   if (platform::M().RunCommand(JoinedCode(ch)) == kNotStarted) {
     // Nothing ran, so there is no output to pause on; the menus stay.
-    screen::Notice(files::PathMessage("", platform::M().CommandProcessor(), kCannotStart));
+    screen::Notice(screen::PathMessage("", platform::M().CommandProcessor(), kCannotStart));
     return false;
   }
   if (!a.quit) {

@@ -7,7 +7,6 @@
 #include <memory>
 
 #include "editor/editor.h"
-#include "files/files.h"
 #include "files/names.h"
 #include "menus/menus.h"
 #include "model/configure.h"
@@ -154,7 +153,7 @@ void PutCursorBack(CursorPos start) {
 }
 
 int ForegroundRun(bool named, CursorPos start) {
-  if (named) files::LoadConfigure(R.ConfigureFileName, true);
+  if (named) editor::LoadConfigure(R.ConfigureFileName, true);
   screen::HideCursor();
   ShowStartupBox("Press Return (NON-TSR MODE) ");
   menus::FirstMenu();
@@ -168,7 +167,7 @@ int ResidentWay(bool named, size_t wordCount, CursorPos start) {
     PutCursorBack(start);
     return 0;
   }
-  if (named) files::LoadConfigure(R.ConfigureFileName, false);
+  if (named) editor::LoadConfigure(R.ConfigureFileName, false);
   // Three or more words: the last two name the Hot Key.
   R.HotKeySource = wordCount >= 3 ? 1 : 2;
   editor::SetHotKey();

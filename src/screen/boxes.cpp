@@ -42,6 +42,11 @@ void Notice(const std::string& message) {
   S.HelpRequested = false;
 }
 
+std::string PathMessage(const std::string& before, const std::string& path, const std::string& after) {
+  const int room = kWidestBox - 4 - int(before.size() + after.size()) - 2;
+  return before + "[" + TailToFit(path, room) + "]" + after;
+}
+
 bool Question(const std::string& message) {
   S.HelpRequested = false;
   return MenuBox(message, {"<C> Continue", "<A> Abort"}, {}, "ca", 2, -1, -1, kFrameRestore) == 0;

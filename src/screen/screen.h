@@ -130,5 +130,9 @@ using platform::StrUpper;
 // `text` when it has at most `width` characters; else "..." and as much of its
 // end as fits, so that a path too long to show keeps its file name.
 std::string TailToFit(const std::string& text, int width);
+// A message naming a path in square brackets, `before` + "[" + path + "]" +
+// `after`, with the path shortened to its end when the whole would be too
+// wide for a box.
+std::string PathMessage(const std::string& before, const std::string& path, const std::string& after);
 
 }  // namespace qv::screen

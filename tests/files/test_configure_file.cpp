@@ -5,6 +5,7 @@
 #include <random>
 #include <set>
 
+#include "editor/editor.h"
 #include "files/files.h"
 #include "help/help.h"
 #include "support/child_process.h"
@@ -16,6 +17,8 @@ namespace {
 namespace fs = std::filesystem;
 using menus::C;
 using menus::R;
+using editor::LoadConfigure;
+using editor::SaveConfigure;
 using platform::TestMachine;
 namespace keys = platform::keys;
 

@@ -2,6 +2,7 @@
 // for every Option and Choice it shows.
 #include <set>
 
+#include "editor/editor.h"
 #include "files/files.h"
 #include "help/help.h"
 #include "support/file_fixture.h"
@@ -12,6 +13,8 @@ namespace {
 namespace fs = std::filesystem;
 using menus::C;
 using menus::R;
+using editor::LoadConfigure;
+using editor::SaveConfigure;
 
 class ExamplesTest : public testing::FileTest {
  protected:

@@ -6,6 +6,7 @@
 
 #include <random>
 
+#include "editor/editor.h"
 #include "files/files.h"
 #include "help/help.h"
 #include "menus/menus.h"
@@ -17,6 +18,7 @@ namespace {
 namespace fs = std::filesystem;
 using menus::C;
 using menus::R;
+using editor::LoadConfigure;
 using platform::TestMachine;
 namespace keys = platform::keys;
 

@@ -9,6 +9,7 @@
 
 #include <set>
 
+#include "editor/editor.h"
 #include "files/files.h"
 #include "files/names.h"
 #include "help/help.h"
@@ -22,6 +23,10 @@ namespace {
 namespace fs = std::filesystem;
 using menus::C;
 using menus::R;
+using editor::DerivedNamesAreSafe;
+using editor::LoadConfigure;
+using editor::SaveConfigure;
+using editor::SaveConfigureDialog;
 namespace keys = platform::keys;
 
 class SafeSaveTest : public testing::FileTest {

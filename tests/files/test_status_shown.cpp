@@ -5,6 +5,7 @@
 
 #include <fstream>
 
+#include "editor/editor.h"
 #include "files/files.h"
 #include "help/help.h"
 #include "platform/fake_terminal.h"
@@ -15,6 +16,8 @@
 namespace qv::files {
 namespace {
 
+using editor::LoadConfigure;
+using editor::SaveConfigure;
 using platform::testing::FakeTerminal;
 using platform::testing::PrintedText;
 

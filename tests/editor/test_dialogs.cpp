@@ -6,6 +6,7 @@
 
 #include <cstring>
 
+#include "editor/editor.h"
 #include "files/files.h"
 #include "menus/box_text.h"
 #include "support/file_fixture.h"
@@ -16,6 +17,10 @@ namespace {
 namespace fs = std::filesystem;
 using menus::C;
 using menus::R;
+using editor::LoadConfigure;
+using editor::LoadConfigureDialog;
+using editor::SaveConfigure;
+using editor::SaveConfigureDialog;
 namespace keys = platform::keys;
 
 class DialogTest : public testing::FileTest {
