@@ -12,6 +12,8 @@
 #
 # Usage: differential.sh QVR GEN seeds FIRST LAST   (streams of qvr_stream_gen)
 #        differential.sh QVR GEN cases [NAME...]     (the named cases below)
+#        differential.sh QVR GEN parts DIR...        (parts kept by DIFF_KEEP,
+#                                                     judged as a seed's are)
 # DIFF_KEEP=DIR keeps a failing stream's parts there; DIFF_WITHOUT=KIND,...
 # leaves kinds of piece out of the streams (qvr_stream_gen names them).
 source "$(dirname "$0")/lib.sh"
@@ -38,6 +40,8 @@ declare -A CASES=(
   [line_drawing_under_boxes]="\\033)0\\016\\033[12;30Hlqqk\\017x\\033(0\\033[13;30Hmqqj\\033(B|"
   # Erased cells stay erased (no trailing blanks, no pen on them).
   [erased_cells]="\\033[12;30H\\033[41;4mred\\033[K\\033[13;30Hab\\033[3X|"
+  # A cursor moved down at the scroll region's bottom margin stays there.
+  [cursor_stops_at_margins]="\\033[9;11r\\033[11;60H\\033[1B|x\\033[4;9H\\033[9A|y"
   # Faint, strike-through and conceal are kept under the boxes.
   [faint_strike_conceal]="\\033[12;30H\\033[2mfaint\\033[0;9mstrike\\033[0;8mhidden\\033[0m|"
 )
@@ -83,7 +87,7 @@ FLAGS='#{cursor_x} #{cursor_y} cursor=#{cursor_flag} insert=#{insert_flag} keypa
 # change from the row before.
 capture_rows() {
   local t=$1; shift
-  if [ "$MODE" != seeds ]; then e2e_tmux capture-pane -p -e -N "$@" -t "$t"; return; fi
+  if [ "$MODE" = cases ]; then e2e_tmux capture-pane -p -e -N "$@" -t "$t"; return; fi
   local row
   for ((row = 0; row < 25; row++)); do
     e2e_tmux capture-pane -p -e -N "$@" -S "$row" -E "$row" -t "$t" | sed -E 's/( |\x1b\[[0-9;]*m|\x0e|\x0f)*$//'
@@ -185,6 +189,13 @@ if [ "$MODE" = seeds ]; then
     RUN="$E2E_DIR/run"; rm -rf "$RUN"; mkdir -p "$RUN"
     "$GEN" "$seed" "$RUN" "${DIFF_WITHOUT:-}" >/dev/null
     run_parts || failed+=("$seed")
+  done
+elif [ "$MODE" = parts ]; then
+  for dir in "$@"; do
+    CURRENT="parts $dir"
+    RUN="$E2E_DIR/run"; rm -rf "$RUN"; mkdir -p "$RUN"
+    cp "$dir"/part_* "$RUN/"
+    run_parts || failed+=("$dir")
   done
 else
   names=("$@")

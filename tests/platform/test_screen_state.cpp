@@ -89,6 +89,42 @@ TEST(ScreenState, AWrapWaitsAfterAGlyphInTheLastColumnUntilTheCursorMoves) {
   }
 }
 
+// CUU, CUD, CNL and CPL stop at the scroll region's margins, from inside it
+// or from the side they move away from, in origin mode or not (libvterm
+// holds the cursor to the region only in origin mode).
+TEST(ScreenState, TheCursorMovedUpOrDownStopsAtTheScrollRegionsMargins) {
+  struct Case {
+    const char* bytes;
+    int col, row;
+  };
+  const Case cases[] = {
+      {"\x1b[9;11r\x1b[11;60H\x1b[1B", 59, 10},  // at the bottom margin
+      {"\x1b[9;11r\x1b[5;1H\x1b[20B", 0, 10},    // from above the region
+      {"\x1b[9;11r\x1b[13;1H\x1b[20B", 0, 24},   // below it: to the screen's end
+      {"\x1b[9;11r\x1b[9;1H\x1b[3A", 0, 8},      // at the top margin
+      {"\x1b[9;11r\x1b[14;1H\x1b[30A", 0, 8},    // from below the region
+      {"\x1b[9;11r\x1b[5;1H\x1b[30A", 0, 0},     // above it
+      {"\x1b[9;11r\x1b[10;5H\x1b[5E", 0, 10},    // CNL
+      {"\x1b[9;11r\x1b[10;5H\x1b[5F", 0, 8},     // CPL
+      {"\x1b[9;11r\x1b[10;5H\x1b[B", 4, 10},     // a count left out is one
+      {"\x1b[9;11r\x1b[r\x1b[10;1H\x1b[30B", 0, 24},
+      {"\x1b[9;11r\x1b[?6h\x1b[30B", 0, 10},     // origin mode
+      {"\x1b[9;11r\x1b" "c\x1b[30B", 0, 24},     // a reset ends the region
+      {"\x1b[11;9r\x1b[10;1H\x1b[30B", 0, 24},   // an invalid region is the whole screen
+  };
+  for (const Case& c : cases) {
+    VtermScreen s(80, 25);
+    s.Write(c.bytes);
+    EXPECT_EQ(s.Cursor().col, c.col) << c.bytes;
+    EXPECT_EQ(s.Cursor().row, c.row) << c.bytes;
+  }
+  VtermScreen s(80, 25);
+  s.Write("\x1b[9;11r\x1b[11;79Hab\x1b[B");
+  EXPECT_FALSE(s.WrapPending()) << "the move that stays where it is ends the wait to wrap";
+  s.Write("c");
+  EXPECT_EQ(s.RowText(10), std::string(78, ' ') + "ac");
+}
+
 TEST(ScreenState, MarksSelectorsAndJoinersStayWithTheirGlyph) {
   struct Case {
     const char* bytes;

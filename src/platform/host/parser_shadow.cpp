@@ -48,6 +48,10 @@ ParserShadow::Stop ParserShadow::Next(std::string_view bytes, size_t from, size_
     if ((b[i] == 'h' || b[i] == 'l') && leader_ && (state_ == State::CsiArgs || state_ == State::CsiLeader)) {
       return Stop{Stop::Mode, i, 0};
     }
+    if ((b[i] == 'A' || b[i] == 'B' || b[i] == 'E' || b[i] == 'F' || b[i] == 'r') && !leader_ &&
+        (state_ == State::CsiArgs || state_ == State::CsiLeader)) {
+      return Stop{Stop::Rows, i, 0};
+    }
     if ((b[i] < 0x20 || b[i] == 0x7F) && owing()) return Stop{Stop::BrokenUtf8, seqStart_, i - seqStart_};
     const bool endsString = (state_ == State::String && b[i] == 0x07) || (state_ == State::EscInString && b[i] == '\\');
     if (endsString && DcsToDrop()) return Stop{Stop::BadRequest, i, 0};

@@ -116,6 +116,9 @@ struct VtermCallbacks {
     // A reset: the pen, and the modes that libvterm does not report.
     Self(user).pen_ = Style{};
     Self(user).autowrap_ = true;
+    Self(user).origin_ = false;
+    Self(user).regionTop_ = 0;
+    Self(user).regionBottom_ = -1;
     return 1;
   }
 
@@ -397,6 +400,26 @@ void VtermScreen::Write(std::string_view bytes) {
         at = fed = at + 1;
         shadow_.NewWrite();
         break;
+      case ParserShadow::Stop::Rows: {
+        handOn();
+        const char final = bytes[at];
+        shadow_.Follow(bytes.substr(at, 1));
+        const std::string move = final == 'r' ? std::string() : BoundedMove(final, shadow_.CsiParameters());
+        if (move.empty()) {
+          Feed(bytes.substr(at, 1));
+        } else {
+          // CAN drops the move libvterm would make; one within the margins goes instead.
+          std::string call = "\x18" + move;
+          shadow_.Follow(call);
+          Feed(call);
+        }
+        if (final == 'r') Margins(shadow_.CsiParameters());
+        // Each moves the cursor (if only to where it is), which ends a wait to wrap.
+        wrapPending_ = false;
+        at = fed = at + 1;
+        shadow_.NewWrite();
+        break;
+      }
       case ParserShadow::Stop::Repeat: {
         handOn();
         // Nothing to repeat, or a glyph of no width (libvterm would step by
@@ -513,8 +536,72 @@ void VtermScreen::ModeExtras(std::string_view params, bool set) {
       continue;
     }
     if (v == 7) autowrap_ = set;  // DECAWM
+    if (v == 6) origin_ = set;    // DECOM
     v = -1;
   }
+}
+
+namespace {
+
+// A CSI's parameters as libvterm reads them, `;` between (what follows a `:`
+// belongs to the parameter before it); -1 where one is missing.
+std::vector<int> CsiArgs(std::string_view params) {
+  std::vector<int> out;
+  int v = -1;
+  bool sub = false;
+  for (size_t i = 0; i <= params.size(); ++i) {
+    const char c = i < params.size() ? params[i] : ';';
+    if (c >= '0' && c <= '9') {
+      if (!sub) v = std::min((v < 0 ? 0 : v) * 10 + (c - '0'), 99999);
+    } else if (c == ':') {
+      sub = true;
+    } else {
+      out.push_back(v);
+      v = -1;
+      sub = false;
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+void VtermScreen::Margins(std::string_view params) {
+  // DECSTBM as libvterm keeps it: an invalid region is the whole screen.
+  const std::vector<int> p = CsiArgs(params);
+  int top = std::clamp((p[0] > 0 ? p[0] : 1) - 1, 0, rows_);
+  int bottom = p.size() < 2 || p[1] < 0 ? -1 : p[1];
+  if (top == 0 && bottom == rows_) bottom = -1;
+  if (bottom > rows_) bottom = rows_;
+  if ((bottom > -1 ? bottom : rows_) <= top) top = 0, bottom = -1;
+  regionTop_ = top;
+  regionBottom_ = bottom;
+}
+
+std::string VtermScreen::BoundedMove(char final, std::string_view params) const {
+  // A cursor inside the scroll region (or beyond it on the side it moves
+  // from) stops at its margin, as terminals move it; libvterm holds it to
+  // the region only in origin mode, where it does the same.
+  if (origin_) return {};
+  const std::vector<int> p = CsiArgs(params);
+  const int count = p[0] > 0 ? p[0] : 1;
+  VTermPos pos;
+  vterm_state_get_cursorpos(state_, &pos);
+  const bool down = final == 'B' || final == 'E';
+  const int bottom = regionBottom_ > -1 ? regionBottom_ : rows_;
+  int row, free;
+  if (down) {
+    row = std::min(pos.row + count, pos.row >= bottom ? rows_ - 1 : bottom - 1);
+    free = std::min(pos.row + count, rows_ - 1);
+  } else {
+    row = std::max(pos.row - count, pos.row < regionTop_ ? 0 : regionTop_);
+    free = std::max(pos.row - count, 0);
+  }
+  if (row == free) return {};
+  // VPA goes to the row and, like the move, ends a wait to wrap; CNL and CPL
+  // go to the line's start as well.
+  std::string out = final == 'E' || final == 'F' ? "\r" : "";
+  return out + "\x1b[" + std::to_string(row + 1) + "d";
 }
 
 std::pair<int, int> VtermScreen::BreakWideGlyphs(DisplayCell* row, int col, int end) {
@@ -553,6 +640,7 @@ size_t VtermScreen::DropCsi(std::string_view bytes, size_t at, size_t end) {
 void VtermScreen::Resize(int cols, int rows) {
   if (cols == cols_ && rows == rows_) return;
   vterm_set_size(vt_, rows, cols);
+  if (regionBottom_ > rows) regionBottom_ = rows;  // as libvterm keeps the region
   // What moved with the resize is not the program's writing.
   std::fill(damageFirst_.begin(), damageFirst_.end(), cols_);
   std::fill(damageEnd_.begin(), damageEnd_.end(), 0);

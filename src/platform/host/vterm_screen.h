@@ -121,6 +121,12 @@ class VtermScreen {
   void PenExtras(std::string_view params);
   // The DEC private modes libvterm does not report (autowrap), from a set or reset.
   void ModeExtras(std::string_view params, bool set);
+  // Follows a scroll region set (DECSTBM, its parameters given) as libvterm keeps it.
+  void Margins(std::string_view params);
+  // What to hand libvterm instead of a CUU, CUD, CNL or CPL (final byte and
+  // parameters given) it would move past a margin; empty where it moves as a
+  // terminal does.
+  std::string BoundedMove(char final, std::string_view params) const;
   // Blanks what is left of wide glyphs cut by writing cells [col, end) of
   // `row`; returns the cells changed, with [col, end): [first, last).
   std::pair<int, int> BreakWideGlyphs(DisplayCell* row, int col, int end);
@@ -153,6 +159,8 @@ class VtermScreen {
   bool droppingCsi_ = false;  // inside a CSI too long for libvterm
   int lastGlyphWidth_ = 0;    // of the glyph libvterm put last (0: none yet)
   bool autowrap_ = true;      // DECAWM
+  bool origin_ = false;       // DECOM
+  int regionTop_ = 0, regionBottom_ = -1;  // the scroll region's rows [top, bottom); -1: to the last
   bool lineDrawing_ = false;  // text shows in DEC's line-drawing set
   bool wrapPending_ = false;
   int wrapRow_ = -1, wrapCol_ = -1;  // where the glyph that may wait to wrap stands
