@@ -48,6 +48,14 @@ pid_t FirstChild(pid_t parent) {
   return child;
 }
 
+// The name of the program a process runs ("" once it is gone).
+std::string NameOf(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/comm");
+  std::string name;
+  std::getline(in, name);
+  return name;
+}
+
 // Gone, or ended and waiting to be reaped by whoever inherited it.
 bool Ended(pid_t pid) {
   std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
@@ -199,20 +207,17 @@ TEST_F(ResidentLoad, TheHostedShellsTerminalIsTheUsersAlone) {
 // The shell is hung up, not killed: it hangs up its own jobs in turn (a shell
 // killed outright would leave its background job running).
 TEST_F(ResidentLoad, TheTerminalClosedHangsUpTheChildAndEndsTheHost) {
-  Run("sleep 4242 & true", "started");
-  // The terminal closes while the shell waits at its next prompt, as when a
-  // user closes the window: not while it is still drawing it (a shell then
-  // sets itself up to read and may not yet act on a hang-up).
-  const auto prompted = [](const bench::Screen& s) {
-    const auto at = std::find_if(s.text.rbegin(), s.text.rend(),
-                                 [](const std::string& row) { return row.find("started") != std::string::npos; });
-    return at != s.text.rend() && std::any_of(s.text.rbegin(), at, [](const std::string& row) {
-             return row.find("qvbench$") != std::string::npos;
-           });
-  };
-  ASSERT_TRUE(run->ReadUntil({prompted, 0ms, 10s})) << run->Snapshot().Dump();
+  // The terminal closes while the shell waits for its job, as when a user
+  // closes the window on a running command; not at the prompt, where a shell
+  // reading its line may take the hang-up as the end of its input first and
+  // leave as on `exit` with its jobs running, on any terminal.
+  run->Send("sleep 4242 & echo 's''tarted'; wait\r");
+  ASSERT_TRUE(Shows("started")) << run->Snapshot().Dump();
   const pid_t job = FirstChild(shell);
   ASSERT_GT(job, 0);
+  // And once the job runs its program: until its exec the shell's fork keeps
+  // the shell's handlers, and a hang-up it took then would be lost with them.
+  ASSERT_TRUE(Within(10s, [&] { return NameOf(job) == "sleep"; })) << NameOf(job);
   run->HangUp();
   EXPECT_TRUE(Within(10s, [&] { return run->Exited().has_value(); })) << "the host is still running";
   EXPECT_EQ(run->Exited().value_or(0), 128 + SIGHUP);
