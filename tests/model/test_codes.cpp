@@ -57,6 +57,8 @@ TEST(KeyToken, ShowsPrefixesInFixedOrder) {
       {{0x0D, 0x1C, 0x20}, "{RETURN}"},
       {{0x0D, 0x1C, 0x0F}, "{CTRL-ALT-SH-RETURN}"},
       {{0xE9, 0x00, 0x00}, "{-0-}"},
+      {{1, 0x8B, 0x08}, "{ALT--b-}"},  // Alt-F11, the table's last name
+      {{1, 0x8C, 0x08}, "{ALT--0-}"},  // Alt-F12, the first code past it: the placeholder name
       {{1, 0xA0, 0x08}, "{ALT--0-}"},  // beyond the table: the placeholder name
   };
   for (const Row& r : rows) {
