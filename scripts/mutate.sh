@@ -60,8 +60,8 @@ labels_for() {
   local unit='test_platform|test_screen|test_model|test_files|test_help|test_editor|test_menus|test_resident'
   case $1 in
     src/help/*) echo "$unit|e2e_test_help|e2e_test_help_attack|e2e_test_help_edit" ;;
+    src/editor/configure_files.cpp | src/files/*) echo "$unit|e2e_test_save_load|e2e_test_save_attack|e2e_test_setup|e2e_test_messages|e2e_test_fatal|e2e_test_wide_terminal" ;;
     src/editor/*) echo "$unit|e2e_test_editor|e2e_test_setup|e2e_test_small_terminal" ;;
-    src/files/*) echo "$unit|e2e_test_save_load|e2e_test_save_attack|e2e_test_setup|e2e_test_messages|e2e_test_fatal|e2e_test_wide_terminal" ;;
     src/resident/*) echo "$unit|e2e_test_resident|e2e_test_resident_keys|e2e_test_resident_output|e2e_test_signals|e2e_test_messages|e2e_test_fatal|e2e_test_setup|e2e_test_keys_handover|e2e_test_demo" ;;
     src/platform/host/*) echo "$unit|test_load|e2e_test_resident|e2e_test_resident_keys|e2e_test_resident_output|e2e_test_actions|e2e_test_slow_work|e2e_test_signals|e2e_test_every_signal|e2e_test_zsh_keys|e2e_test_keys_handover" ;;
     src/platform/replacement_file.cpp) echo "$unit|e2e_test_save_load|e2e_test_save_attack|e2e_test_help_edit" ;;

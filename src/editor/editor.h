@@ -1,6 +1,8 @@
 // The Configure editor: configure mode, the step screens, the Master Screen,
 // the code editor, the Hot Key, the sizes, the Utilities dispatcher, the file
-// pick list, and the Load and Save Configure the Utilities run.
+// pick list, and the Load and Save Configure the Utilities run. The Master
+// Screen asks help, the room below; nothing here calls the menus that open
+// the editor.
 #pragma once
 
 #include <string>

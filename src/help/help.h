@@ -8,6 +8,9 @@
 // (HelpFileName in ConfigureDir), the only one the editor changes, and the
 // system's own, qv.qvh beside the program, for the rows the system puts into
 // its menus.
+//
+// Every menu and the Master Screen ask help from the rooms above; help
+// calls none of them, and stands on the files, the screen and the model.
 #pragma once
 
 #include <cstdint>

@@ -1,5 +1,7 @@
 // Residency: a copy already loaded, going resident, the vector check and the
-// unload.
+// unload. The top room: it starts the menus, and installs its vector check
+// with the hooks for their Unload row (RunState::VectorCheck), so the menus
+// never call up into it.
 #pragma once
 
 #include "platform/platform.h"
