@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 
 namespace qv::platform {
 
@@ -85,6 +86,24 @@ void PrepareChildProcess() {
   sigemptyset(&none);
   sigprocmask(SIG_SETMASK, &none, nullptr);
   ScrubChildEnvironment();
+}
+
+ChildEnvironment::ChildEnvironment(std::string setting)
+    : setting_(std::move(setting)), nameLength_(setting_.find('=') + 1) {
+  size_t n = 0;
+  while (::environ && ::environ[n]) ++n;
+  env_.assign(n + 2, nullptr);
+}
+
+void ChildEnvironment::Apply() {
+  // Scrubbing only took settings out, so the room made before is enough.
+  size_t n = 0;
+  for (char** e = ::environ; e && *e && n + 2 < env_.size(); ++e) {
+    if (std::strncmp(*e, setting_.c_str(), nameLength_) != 0) env_[n++] = *e;
+  }
+  env_[n++] = setting_.data();
+  env_[n] = nullptr;
+  ::environ = env_.data();
 }
 
 void DieWithParent(pid_t parent) {

@@ -31,6 +31,24 @@ void ScrubChildEnvironment();
 // default action, none blocked, and the environment scrubbed.
 void PrepareChildProcess();
 
+// A child's environment with one setting in place of any it had (TERM for a
+// shell's terminal, the C locale for a client whose words are read), made
+// before the fork: another thread may hold the allocator's lock at that
+// moment, and a child that allocated would wait for it for ever (seen under
+// the sanitizers' allocator). `Apply` in the child, after
+// `PrepareChildProcess`, takes pointers only.
+class ChildEnvironment {
+ public:
+  explicit ChildEnvironment(std::string setting);  // "NAME=value"
+  // The environment as it is now (the hand-over settings gone), with the setting.
+  void Apply();
+
+ private:
+  std::string setting_;
+  size_t nameLength_;        // of "NAME="
+  std::vector<char*> env_;   // room for the environment and the setting
+};
+
 // In a forked child that must not outlive the program even when the program
 // is killed outright (SIGKILL leaves it no chance to end the group): the child
 // is killed when the program goes. `parent` is the program's pid, taken before

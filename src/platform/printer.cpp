@@ -85,6 +85,8 @@ Destination AskSpooler() {
   int out[2];
   if (pipe2(out, O_CLOEXEC) != 0) return Destination::None;
   const pid_t parent = getpid();
+  // Its words are read: the C locale's, whatever the user's.
+  ChildEnvironment env("LC_ALL=C");
   pid_t pid;
   {
     HoldSignals hold;
@@ -92,13 +94,14 @@ Destination AskSpooler() {
     if (pid == 0) {
       PrepareChildProcess();
       DieWithParent(parent);
+      env.Apply();
       setpgid(0, 0);
       const int null = open("/dev/null", O_RDWR);
       dup2(null, 0);
       dup2(out[1], 1);
       dup2(null, 2);
       close_range(3, ~0U, 0);
-      setenv("LC_ALL", "C", 1);
+      // Its arguments go on the stack: nothing allocated before the exec.
       execlp("lpstat", "lpstat", "-d", static_cast<char*>(nullptr));
       _exit(127);
     }
@@ -169,30 +172,79 @@ std::string DeviceError(const std::string& path, int error) {
   return Named(path, std::string(std::strerror(error)) + ".");
 }
 
-bool PipeTo(const std::string& command, std::string_view bytes, std::string& why) {
+// What delivering the bytes came to, in numbers only: a print job's process
+// reports it as it is, and the words are made where the report is read.
+struct Delivery {
+  enum Kind : int32_t { kDone, kDeviceError, kCommandError, kEnded, kSignalled, kPartTaken };
+  int32_t kind = kDone;
+  int32_t value = 0;  // the errno, exit status or signal
+};
+
+// The line the shell runs: the command's own chatter ("request id is ...")
+// must not land on the screen.
+std::string CommandLine(const std::string& command) { return "(" + command + ") >/dev/null 2>&1"; }
+
+// Append and PipeTo allocate nothing: a print job's process delivers through
+// them (see RunJob).
+Delivery Append(const std::string& path, std::string_view bytes) {
+  const int fd = OpenForAppend(path);
+  if (fd < 0) return {Delivery::kDeviceError, errno};
+  Delivery d;
+  if (!WriteAll(fd, bytes)) d = {Delivery::kDeviceError, errno};
+  if (close(fd) != 0 && d.kind == Delivery::kDone) d = {Delivery::kDeviceError, errno};
+  return d;
+}
+
+// The shell runs `line` with the bytes on its input.
+Delivery PipeTo(const std::string& line, std::string_view bytes) {
   IgnoreSigpipe guard;
-  // The command's own chatter ("request id is ...") must not land on the screen.
-  std::string line = "(" + command + ") >/dev/null 2>&1";
-  FILE* p = popen(line.c_str(), "w");
-  if (!p) {
-    why = Named(command, std::string(std::strerror(errno)) + ".");
-    return false;
+  int in[2];
+  if (pipe2(in, O_CLOEXEC) != 0) return {Delivery::kCommandError, errno};
+  const char* argv[] = {"/bin/sh", "-c", line.c_str(), nullptr};
+  pid_t pid;
+  int forkError;
+  {
+    HoldSignals hold;
+    pid = fork();
+    forkError = errno;
+    if (pid == 0) {
+      PrepareChildProcess();
+      if (in[0] == 0) {
+        fcntl(0, F_SETFD, 0);
+      } else {
+        dup2(in[0], 0);
+      }
+      execv(argv[0], const_cast<char* const*>(argv));
+      _exit(127);
+    }
   }
-  bool ok = fwrite(bytes.data(), 1, bytes.size(), p) == bytes.size();
-  ok = fflush(p) == 0 && ok;
-  const int status = pclose(p);
-  if (status != -1 && WIFEXITED(status) && WEXITSTATUS(status) != 0) {
-    why = Named(command, "Ended with status " + std::to_string(WEXITSTATUS(status)) + ".");
-  } else if (status != -1 && WIFSIGNALED(status)) {
-    why = Named(command, "Ended by signal " + std::to_string(WTERMSIG(status)) + ".");
-  } else if (status == -1) {
-    why = Named(command, std::string(std::strerror(errno)) + ".");
-  } else if (!ok) {
-    why = Named(command, "Took only part of the bytes.");
-  } else {
-    return true;
+  close(in[0]);
+  if (pid < 0) {
+    close(in[1]);
+    return {Delivery::kCommandError, forkError};
   }
-  return false;
+  const bool ok = WriteAll(in[1], bytes);
+  close(in[1]);
+  int ws = 0;
+  while (waitpid(pid, &ws, 0) < 0) {
+    if (errno != EINTR) return {Delivery::kCommandError, errno};
+  }
+  if (WIFEXITED(ws) && WEXITSTATUS(ws) != 0) return {Delivery::kEnded, WEXITSTATUS(ws)};
+  if (WIFSIGNALED(ws)) return {Delivery::kSignalled, WTERMSIG(ws)};
+  return ok ? Delivery{} : Delivery{Delivery::kPartTaken, 0};
+}
+
+// Why a delivery failed, naming the device or the command; empty for one done.
+std::string Reason(const Delivery& d, const std::string& path, const std::string& command) {
+  switch (d.kind) {
+    case Delivery::kDone: return {};
+    case Delivery::kDeviceError: return DeviceError(path, d.value);
+    case Delivery::kCommandError: return Named(command, std::string(std::strerror(d.value)) + ".");
+    case Delivery::kEnded: return Named(command, "Ended with status " + std::to_string(d.value) + ".");
+    case Delivery::kSignalled: return Named(command, "Ended by signal " + std::to_string(d.value) + ".");
+    case Delivery::kPartTaken: break;
+  }
+  return Named(command, "Took only part of the bytes.");
 }
 
 }  // namespace
@@ -238,32 +290,17 @@ Printer::Readiness Printer::Check() const {
 }
 
 bool Printer::Print(std::string_view bytes, std::string* why) const {
-  std::string said;
-  bool ok;
-  if (path_.empty()) {
-    ok = PipeTo(command_, bytes, said);
-  } else {
-    const int fd = OpenForAppend(path_);
-    ok = fd >= 0 && WriteAll(fd, bytes);
-    if (!ok) said = DeviceError(path_, errno);
-    if (fd >= 0 && close(fd) != 0 && ok) {
-      said = DeviceError(path_, errno);
-      ok = false;
-    }
-  }
-  if (why) *why = ok ? std::string() : said;
-  return ok;
+  const Delivery d = path_.empty() ? PipeTo(CommandLine(command_), bytes) : Append(path_, bytes);
+  if (why) *why = Reason(d, path_, command_);
+  return d.kind == Delivery::kDone;
 }
 
 namespace {
 
-constexpr char kJobPrinted = 'P';
-// The most of a failed job's reason that is read.
-constexpr size_t kWhyCap = 512;
-
 // The job's own process: it holds nothing of the program's (no terminal, no
-// handlers, no hand-over settings), delivers the bytes and says how it went.
-[[noreturn]] void RunJob(const Printer& printer, std::string_view bytes, int reportFd) {
+// handlers, no hand-over settings), delivers the bytes and reports how it
+// went. It allocates nothing: its `line` was made before the fork.
+[[noreturn]] void RunJob(const std::string& path, const std::string& line, std::string_view bytes, int reportFd) {
   PrepareChildProcess();
   int null = open("/dev/null", O_RDWR);
   for (int fd = 0; fd <= 2; ++fd) dup2(null, fd);
@@ -272,12 +309,9 @@ constexpr size_t kWhyCap = 512;
   dup2(reportFd, 3);
   fcntl(3, F_SETFD, FD_CLOEXEC);
   close_range(4, ~0U, 0);
-  // The report: the one byte of a job printed, or why it failed.
-  std::string why;
-  const bool ok = printer.Print(bytes, &why);
-  const std::string report = ok ? std::string(1, kJobPrinted) : why;
-  if (write(3, report.data(), report.size()) != ssize_t(report.size())) _exit(1);
-  _exit(ok ? 0 : 1);
+  const Delivery d = path.empty() ? PipeTo(line, bytes) : Append(path, bytes);
+  if (write(3, &d, sizeof d) != ssize_t(sizeof d)) _exit(1);
+  _exit(d.kind == Delivery::kDone ? 0 : 1);
 }
 
 }  // namespace
@@ -285,12 +319,13 @@ constexpr size_t kWhyCap = 512;
 PrintJobs::Outcome PrintJobs::Start(const Printer& printer, std::string_view bytes, int waitMs) {
   int report[2];
   if (pipe2(report, O_CLOEXEC) != 0) return Outcome::Failed;
+  const std::string line = printer.path_.empty() ? CommandLine(printer.command_) : std::string();
   pid_t pid;
   {
     // Until the job has dropped the program's handlers, a signal must not run them in it.
     HoldSignals hold;
     pid = fork();
-    if (pid == 0) RunJob(printer, bytes, report[1]);
+    if (pid == 0) RunJob(printer.path_, line, bytes, report[1]);
   }
   close(report[1]);
   if (pid < 0) {
@@ -300,7 +335,7 @@ PrintJobs::Outcome PrintJobs::Start(const Printer& printer, std::string_view byt
   // The report comes, and the pipe closes, when the job ends.
   why_.clear();
   std::string said;
-  const bool ended = ReadToEnd(report[0], said, kWhyCap, MonotonicMs() + waitMs);
+  const bool ended = ReadToEnd(report[0], said, sizeof(Delivery), MonotonicMs() + waitMs);
   close(report[0]);
   if (!ended) {
     pending_.push_back(pid);
@@ -309,8 +344,12 @@ PrintJobs::Outcome PrintJobs::Start(const Printer& printer, std::string_view byt
   int ws = 0;
   while (waitpid(pid, &ws, 0) < 0 && errno == EINTR) {
   }
-  if (said == std::string(1, kJobPrinted) && WIFEXITED(ws) && WEXITSTATUS(ws) == 0) return Outcome::Printed;
-  if (said != std::string(1, kJobPrinted)) why_ = said;
+  // No report: the job ended before it could say why.
+  Delivery d{Delivery::kDone, 0};
+  if (said.size() != sizeof d) return Outcome::Failed;
+  std::memcpy(&d, said.data(), sizeof d);
+  if (d.kind == Delivery::kDone && WIFEXITED(ws) && WEXITSTATUS(ws) == 0) return Outcome::Printed;
+  why_ = Reason(d, printer.path_, printer.command_);
   return Outcome::Failed;
 }
 

@@ -46,6 +46,8 @@ class Printer {
   bool Print(std::string_view bytes, std::string* why = nullptr) const;
 
  private:
+  // A job delivers as Print does, from a process of its own.
+  friend class PrintJobs;
   std::string path_;     // device or file; empty when printing through a command
   std::string command_;
   bool isDefault_ = false;

@@ -11,7 +11,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
-#include <cstring>
+#include <optional>
 #include <string>
 
 #include "platform/child.h"
@@ -26,13 +26,10 @@ int StatusOf(int waitStatus) {
   return -1;
 }
 
-// What the child is given, all made before the fork: another thread may hold
-// the allocator's lock at that moment, and a child that allocates would wait
-// for it for ever (seen under the sanitizers' allocator).
+// What the child is given, all made before the fork (see ChildEnvironment).
 struct ExecPlan {
   std::vector<char*> args;
-  std::string termEntry;       // "TERM=..." or empty
-  std::vector<char*> env;  // room for the environment and a TERM entry
+  std::optional<ChildEnvironment> env;  // with TERM, when one is given
 };
 
 // A failed exec is reported on `reportFd` (closed by a successful one), so
@@ -40,17 +37,7 @@ struct ExecPlan {
 [[noreturn]] void ExecChild(ExecPlan& plan, pid_t parent, int reportFd) {
   PrepareChildProcess();
   DieWithParent(parent);
-  if (!plan.termEntry.empty()) {
-    // The environment as it is now (the hand-over variables are gone), with
-    // TERM in place of any it had: pointers only, nothing allocated.
-    size_t n = 0;
-    for (char** e = ::environ; *e && n + 2 < plan.env.size(); ++e) {
-      if (std::strncmp(*e, "TERM=", 5) != 0) plan.env[n++] = *e;
-    }
-    plan.env[n++] = plan.termEntry.data();
-    plan.env[n] = nullptr;
-    ::environ = plan.env.data();
-  }
+  if (plan.env) plan.env->Apply();
   execvp(plan.args[0], plan.args.data());
   const int error = errno;
   ssize_t ignored = write(reportFd, &error, sizeof error);
@@ -87,12 +74,7 @@ std::unique_ptr<PtyChild> PtyChild::Spawn(const std::vector<std::string>& argv, 
   ExecPlan plan;
   for (const std::string& a : argv) plan.args.push_back(const_cast<char*>(a.c_str()));
   plan.args.push_back(nullptr);
-  if (term) {
-    plan.termEntry = std::string("TERM=") + term;
-    size_t n = 0;
-    while (::environ && ::environ[n]) ++n;
-    plan.env.assign(n + 2, nullptr);
-  }
+  if (term) plan.env.emplace(std::string("TERM=") + term);
   HoldSignals hold;
   const pid_t parent = getpid();
   pid_t pid = forkpty(&fd, nullptr, nullptr, &ws);
