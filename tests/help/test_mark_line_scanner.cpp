@@ -57,12 +57,15 @@ std::vector<Found> Scanned(std::string_view text, size_t block, int64_t start = 
   return found;
 }
 
+// The bytes are made by the test that runs the fixture: every test of this
+// program runs in a process of its own, which would otherwise make all the
+// large ones (some megabytes) first, each time.
 struct Fixture {
   std::string name;
-  std::string bytes;
+  std::string (*make)();
 };
 
-void PrintTo(const Fixture& f, std::ostream* os) { *os << f.name << " (" << f.bytes.size() << " bytes)"; }
+void PrintTo(const Fixture& f, std::ostream* os) { *os << f.name; }
 
 // Lines of one length, repeated: a length that is odd puts the ends of blocks
 // of any power-of-two size at every place in the line, in turn.
@@ -93,44 +96,47 @@ std::string RandomText() {
   return s;
 }
 
+// A line of the reader's longest length.
+std::string Limit() { return std::string(kMaxLineLength, 'x'); }
+
 std::vector<Fixture> Fixtures() {
-  const std::string limit(kMaxLineLength, 'x');
   return {
-      {"Empty", ""},
-      {"MarkLineAtOffsetZero", "||first||\r\ntext\r\n||\r\n||second||\r\n"},
-      {"LineFeedsOnly", "||a b||\ntext\n||\n\n||c d||\n"},
-      {"CarriageReturnsOnly", "a\r||x||\r||\rtext\r"},
-      {"AfterAnEmptyCrLfLine", "text\r\n\r\n||after||\r\n"},
-      {"AfterAnEmptyLfLine", "text\n\n||after||\n"},
-      {"AfterALoneCarriageReturnLine", "text\r\n\r\n\r||joined||\r\n"},
-      {"CrCrLf", "x\r\r\n||b||\r\r\n"},
-      {"CtrlZBetweenLines", "||one||\r\n\x1A||two||\r\n"},
-      {"CtrlZInsideAMarkLine", "||on\x1A" "e||\r\n||two||\r\n"},
-      {"CtrlZBetweenTwoBars", "text\r\n|\x1A|x||\r\n"},
-      {"CtrlZFirst", "\x1A||hidden||\r\n"},
-      {"CtrlZOnALineOfItsOwn", "||one||\r\n\x1A\r\n||two||\r\n||three||\r\n"},
-      {"LastLineWithoutLineEnd", "||a||\r\ntext\r\n||last||"},
-      {"LastLineACarriageReturn", "||a||\r\n\r"},
-      {"BarsJoinedAcrossACarriageReturn", "|\r|split||\r\n||\r|\r\n"},
-      {"BarsInsideTheLine", "ab||cd\r\nxy|z||\r\nno|bar|pair\r\n"},
-      {"FourBarsOrFewerAreNoMarkLine", "||\r\n|||\r\n||||\r\n|||||\r\n||\r\r\r\n"},
-      {"NoBarsAtAll", Repeated("text line %05d\r\n", 200000)},
-      {"LineLongerThanTheBlockWithBarsPastTheLimit", std::string(100000, 'x') + "||late||\r\n||after||\r\n"},
-      {"LineLongerThanTheLimitOpenedByBars", "||" + std::string(70000, 'x') + "||\r\n||after||\r\n"},
-      {"BarsEndingAtTheLimit", limit.substr(2) + "||more\r\n||after||\r\n"},
-      {"BarsAcrossTheLimit", limit.substr(1) + "||\r\n||after||\r\n"},
-      {"CarriageReturnsBeforeTheLimitDoNotCount", limit.substr(2) + "\r\r||\r\n"},
-      {"LongLineWithoutLineEndAtTheEnd", "||a||\r\n" + std::string(150000, 'y') + "||"},
-      {"CrLfMarkLinesAcrossEveryBlockEnd", Repeated("||t%05d||\r\n", 1 << 20)},
-      {"LfMarkLinesAcrossEveryBlockEnd", Repeated("||t%05d||\n", 1 << 20)},
-      {"RandomSeed20261220", RandomText()},
+      {"Empty", [] { return std::string(""); }},
+      {"MarkLineAtOffsetZero", [] { return std::string("||first||\r\ntext\r\n||\r\n||second||\r\n"); }},
+      {"LineFeedsOnly", [] { return std::string("||a b||\ntext\n||\n\n||c d||\n"); }},
+      {"CarriageReturnsOnly", [] { return std::string("a\r||x||\r||\rtext\r"); }},
+      {"AfterAnEmptyCrLfLine", [] { return std::string("text\r\n\r\n||after||\r\n"); }},
+      {"AfterAnEmptyLfLine", [] { return std::string("text\n\n||after||\n"); }},
+      {"AfterALoneCarriageReturnLine", [] { return std::string("text\r\n\r\n\r||joined||\r\n"); }},
+      {"CrCrLf", [] { return std::string("x\r\r\n||b||\r\r\n"); }},
+      {"CtrlZBetweenLines", [] { return std::string("||one||\r\n\x1A||two||\r\n"); }},
+      {"CtrlZInsideAMarkLine", [] { return std::string("||on\x1A" "e||\r\n||two||\r\n"); }},
+      {"CtrlZBetweenTwoBars", [] { return std::string("text\r\n|\x1A|x||\r\n"); }},
+      {"CtrlZFirst", [] { return std::string("\x1A||hidden||\r\n"); }},
+      {"CtrlZOnALineOfItsOwn", [] { return std::string("||one||\r\n\x1A\r\n||two||\r\n||three||\r\n"); }},
+      {"LastLineWithoutLineEnd", [] { return std::string("||a||\r\ntext\r\n||last||"); }},
+      {"LastLineACarriageReturn", [] { return std::string("||a||\r\n\r"); }},
+      {"BarsJoinedAcrossACarriageReturn", [] { return std::string("|\r|split||\r\n||\r|\r\n"); }},
+      {"BarsInsideTheLine", [] { return std::string("ab||cd\r\nxy|z||\r\nno|bar|pair\r\n"); }},
+      {"FourBarsOrFewerAreNoMarkLine", [] { return std::string("||\r\n|||\r\n||||\r\n|||||\r\n||\r\r\r\n"); }},
+      {"NoBarsAtAll", [] { return Repeated("text line %05d\r\n", 200000); }},
+      {"LineLongerThanTheBlockWithBarsPastTheLimit", [] { return std::string(100000, 'x') + "||late||\r\n||after||\r\n"; }},
+      {"LineLongerThanTheLimitOpenedByBars", [] { return "||" + std::string(70000, 'x') + "||\r\n||after||\r\n"; }},
+      {"BarsEndingAtTheLimit", [] { return Limit().substr(2) + "||more\r\n||after||\r\n"; }},
+      {"BarsAcrossTheLimit", [] { return Limit().substr(1) + "||\r\n||after||\r\n"; }},
+      {"CarriageReturnsBeforeTheLimitDoNotCount", [] { return Limit().substr(2) + "\r\r||\r\n"; }},
+      {"LongLineWithoutLineEndAtTheEnd", [] { return "||a||\r\n" + std::string(150000, 'y') + "||"; }},
+      {"CrLfMarkLinesAcrossEveryBlockEnd", [] { return Repeated("||t%05d||\r\n", 1 << 20); }},
+      {"LfMarkLinesAcrossEveryBlockEnd", [] { return Repeated("||t%05d||\n", 1 << 20); }},
+      {"RandomSeed20261220", [] { return RandomText(); }},
       // Large enough for ReIndexHelp to read it in three parts at once.
-      {"RecordsOfThreeMegabytes", Repeated("||topic %05d||\r\nits text\r\n||\r\n \r\n", 3 << 20)},
+      {"RecordsOfThreeMegabytes", [] { return Repeated("||topic %05d||\r\nits text\r\n||\r\n \r\n", 3 << 20); }},
   };
 }
 
 class MarkLineScannerTest : public testing::FileTest, public ::testing::WithParamInterface<Fixture> {
  protected:
+  const std::string bytes_ = GetParam().make();
   std::optional<platform::DosFile> Open(const std::string& name) {
     return platform::DosFile::Open(menus::R.ConfigureDir + name, platform::DosFile::Mode::Read);
   }
@@ -156,11 +162,11 @@ class MarkLineScannerTest : public testing::FileTest, public ::testing::WithPara
 // Blocks of every size cut lines everywhere: in the bars, between CR and LF,
 // right after a line end, inside a line longer than many blocks.
 TEST_P(MarkLineScannerTest, FindsWhatTheLineReaderFindsInBlocksOfAnySize) {
-  Put("text", GetParam().bytes);
+  Put("text", bytes_);
   std::optional<platform::DosFile> file = Open("text");
   ASSERT_TRUE(file);
   const std::vector<Found> want = LineByLine(*file);
-  const std::string_view text = Readable(GetParam().bytes);
+  const std::string_view text = Readable(bytes_);
   for (size_t block : {size_t(1), size_t(2), size_t(3), size_t(5), size_t(7), size_t(13), size_t(64),
                        size_t(1000), size_t(64 * 1024), text.size() + 1}) {
     SCOPED_TRACE("blocks of " + std::to_string(block));
@@ -170,7 +176,7 @@ TEST_P(MarkLineScannerTest, FindsWhatTheLineReaderFindsInBlocksOfAnySize) {
 
 // Through the file's own read buffer, from its first byte.
 TEST_P(MarkLineScannerTest, ReadsTheFileAsTheLineReaderDoes) {
-  Put("text", GetParam().bytes);
+  Put("text", bytes_);
   std::optional<platform::DosFile> old = Open("text");
   std::optional<platform::DosFile> file = Open("text");
   ASSERT_TRUE(old && file);
@@ -187,7 +193,7 @@ TEST_P(MarkLineScannerTest, ReadsTheFileAsTheLineReaderDoes) {
 TEST_P(MarkLineScannerTest, ReIndexHelpWritesTheIndexOfTheLineByLineWay) {
   for (const char* version : {"!!qvh!!\r\n", "!!qvh!!"}) {
     SCOPED_TRACE(version);
-    Put("demo.qvh", version + GetParam().bytes);
+    Put("demo.qvh", version + bytes_);
     ReIndexHelp("demo.qvh");
     EXPECT_EQ(m.KeysLeft(), 0u);
     const std::string index = Bytes("demo.qvx");
@@ -207,7 +213,7 @@ TEST_P(MarkLineScannerTest, ReIndexHelpWritesTheIndexOfTheLineByLineWay) {
 // fixture, and a spread of them in a large one (with the places where lines
 // end), each alone and with later ones beside it.
 TEST_P(MarkLineScannerTest, FindsWhatTheLineReaderFindsInParts) {
-  const std::string& bytes = GetParam().bytes;
+  const std::string& bytes = bytes_;
   Put("text", bytes);
   std::optional<platform::DosFile> old = Open("text");
   ASSERT_TRUE(old);
