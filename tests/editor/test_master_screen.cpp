@@ -323,19 +323,19 @@ TEST_F(MasterScreenTest, TheActionListHasEighteenActionsAndReturn) {
 
 // --- moves -----------------------------------------------------------------------
 
-struct Move {
+struct GotoMove {
   const char* name;
   int choiceCount;  // of every Option
   int fromOption, fromChoice;
   std::vector<uint16_t> typed;
   int option, choice;
 };
-void PrintTo(const Move& mv, std::ostream* os) { *os << mv.name; }
+void PrintTo(const GotoMove& mv, std::ostream* os) { *os << mv.name; }
 
-class MasterScreenMoves : public MasterScreenTest, public ::testing::WithParamInterface<Move> {};
+class MasterScreenMoves : public MasterScreenTest, public ::testing::WithParamInterface<GotoMove> {};
 
 TEST_P(MasterScreenMoves, GoTo) {
-  const Move& mv = GetParam();
+  const GotoMove& mv = GetParam();
   for (auto& o : C.options) o.choiceCount = mv.choiceCount;
   C.options[1].choiceCount = 9;  // Option 2 always has them all
   R.CurrentOption = mv.fromOption;
@@ -353,20 +353,20 @@ TEST_P(MasterScreenMoves, GoTo) {
 INSTANTIATE_TEST_SUITE_P(
     Moves, MasterScreenMoves,
     ::testing::Values(
-        Move{"GotoThreeAloneIsOptionAndChoiceThree", 9, 0, 0, {Ch('g'), keys::Down, Ch('3'), keys::Enter}, 2, 2},
-        Move{"GotoTheExampleAndTwoMoreUsesFirstAndLast", 9, 0, 0, {Ch('g'), Ch('2'), Ch('3')}, 0, 2},
-        Move{"GotoAfterClearing", 9, 0, 0, {Ch('g'), keys::Down, Ch('4'), Ch('5'), keys::Enter}, 3, 4},
-        Move{"GotoAChoiceBeyondTheCountKeepsTheChoice", 3, 0, 1,
+        GotoMove{"GotoThreeAloneIsOptionAndChoiceThree", 9, 0, 0, {Ch('g'), keys::Down, Ch('3'), keys::Enter}, 2, 2},
+        GotoMove{"GotoTheExampleAndTwoMoreUsesFirstAndLast", 9, 0, 0, {Ch('g'), Ch('2'), Ch('3')}, 0, 2},
+        GotoMove{"GotoAfterClearing", 9, 0, 0, {Ch('g'), keys::Down, Ch('4'), Ch('5'), keys::Enter}, 3, 4},
+        GotoMove{"GotoAChoiceBeyondTheCountKeepsTheChoice", 3, 0, 1,
              {Ch('g'), keys::Down, Ch('1'), Ch('7'), keys::Enter}, 0, 1},
-        Move{"GotoNothingChangesNothing", 9, 4, 4, {Ch('g'), keys::Down, keys::Enter}, 4, 4},
-        Move{"PreviousOptionOnTheFirstGivesTheLastAndKeepsTheChoice", 9, 0, 5, {Ch('v')}, 8, 5},
-        Move{"NextOptionOnTheLastGivesTheFirst", 9, 8, 2, {Ch('o')}, 0, 2},
-        Move{"OptionMovesKeepAChoiceTheOptionDoesNotList", 3, 1, 7, {Ch('o')}, 2, 7},
-        Move{"NextChoiceWrapsAtTheOptionsCount", 3, 0, 2, {Ch('n')}, 0, 0},
-        Move{"PreviousChoiceWrapsAtTheOptionsCount", 3, 0, 0, {Ch('p')}, 0, 2},
-        Move{"PreviousChoiceFromBeyondTheCountComesBackInRange", 3, 1, 7, {Ch('o'), Ch('p')}, 2, 2},
-        Move{"NextChoiceFromBeyondTheCountWraps", 3, 1, 7, {Ch('o'), Ch('n')}, 2, 0}),
-    [](const ::testing::TestParamInfo<Move>& info) { return std::string(info.param.name); });
+        GotoMove{"GotoNothingChangesNothing", 9, 4, 4, {Ch('g'), keys::Down, keys::Enter}, 4, 4},
+        GotoMove{"PreviousOptionOnTheFirstGivesTheLastAndKeepsTheChoice", 9, 0, 5, {Ch('v')}, 8, 5},
+        GotoMove{"NextOptionOnTheLastGivesTheFirst", 9, 8, 2, {Ch('o')}, 0, 2},
+        GotoMove{"OptionMovesKeepAChoiceTheOptionDoesNotList", 3, 1, 7, {Ch('o')}, 2, 7},
+        GotoMove{"NextChoiceWrapsAtTheOptionsCount", 3, 0, 2, {Ch('n')}, 0, 0},
+        GotoMove{"PreviousChoiceWrapsAtTheOptionsCount", 3, 0, 0, {Ch('p')}, 0, 2},
+        GotoMove{"PreviousChoiceFromBeyondTheCountComesBackInRange", 3, 1, 7, {Ch('o'), Ch('p')}, 2, 2},
+        GotoMove{"NextChoiceFromBeyondTheCountWraps", 3, 1, 7, {Ch('o'), Ch('n')}, 2, 0}),
+    [](const ::testing::TestParamInfo<GotoMove>& info) { return std::string(info.param.name); });
 
 TEST_F(MasterScreenTest, TheGotoPromptShowsBothPositionsAsAnExample) {
   R.CurrentOption = 2;

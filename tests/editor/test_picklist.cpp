@@ -9,7 +9,7 @@
 namespace qv::editor_test {
 namespace {
 
-constexpr int kRows = 16;  // the pick list box
+constexpr int kPickListRows = 16;  // the pick list box
 const std::string kPageLine20First = "\xCD\xCD[1-9]\xCD\xCD\xCD[\x19]\xCD\xCD\xCD[20]\xCD\xCD\xCD";
 
 class PickListTest : public EditorTest {
@@ -33,7 +33,7 @@ class PickListTest : public EditorTest {
     m.Type(keysTyped);
     EXPECT_THROW(editor::FilePickList(pattern), TestMachine::OutOfKeys);
   }
-  std::string Row(int i) const { return BoxRow(kRows, i); }
+  std::string Row(int i) const { return BoxRow(kPickListRows, i); }
   std::string PageLine() const { return Row(10); }
 };
 
@@ -223,8 +223,8 @@ TEST_F(PickListTest, APatternTooWideForTheBoxShowsItsEnd) {
   const std::string pattern = DosDir() + deep + "\\*.txt";
   Show(pattern, {});
   EXPECT_EQ(m.stdoutText, "");
-  EXPECT_NE(BoxTop(kRows).find("...PPPP"), std::string::npos) << Picture();
-  EXPECT_NE(BoxTop(kRows).find("\\*.TXT"), std::string::npos) << Picture();
+  EXPECT_NE(BoxTop(kPickListRows).find("...PPPP"), std::string::npos) << Picture();
+  EXPECT_NE(BoxTop(kPickListRows).find("\\*.TXT"), std::string::npos) << Picture();
   EXPECT_EQ(Pick(pattern, {'1'}), "notes.txt");
 }
 
@@ -244,7 +244,7 @@ TEST_F(PickListTest, ABarePatternGetsTheCurrentDirectoryAndUpperCase) {
   EXPECT_EQ(pattern, Upper(DosDir()) + "*.QVC");
 
   Show("*.qvc", {});
-  EXPECT_NE(BoxTop(kRows).find(Upper(DosDir()) + "*.QVC"), std::string::npos) << Picture();
+  EXPECT_NE(BoxTop(kPickListRows).find(Upper(DosDir()) + "*.QVC"), std::string::npos) << Picture();
 }
 
 TEST_F(PickListTest, APatternWithADirectoryIsOnlyUpperCased) {
@@ -266,8 +266,8 @@ TEST_F(PickListTest, APatternWrittenWithSlashesListsItsDirectory) {
   EXPECT_EQ(pattern, Upper(slashed));
   EXPECT_EQ(picked, "f01.txt") << Picture();
   Show(slashed, {});
-  EXPECT_EQ(BoxTop(kRows).find("\\"), std::string::npos) << "a second path in the title" << Picture();
-  EXPECT_NE(BoxTop(kRows).find(Upper(slashed)), std::string::npos) << Picture();
+  EXPECT_EQ(BoxTop(kPickListRows).find("\\"), std::string::npos) << "a second path in the title" << Picture();
+  EXPECT_NE(BoxTop(kPickListRows).find(Upper(slashed)), std::string::npos) << Picture();
   fs::current_path(dir);
 }
 
@@ -287,7 +287,7 @@ TEST_F(PickListTest, DirectoryWithAnEmptyAnswerListsEverything) {
   MakeDir("work");
   m.Type({keys::Enter});
   EXPECT_THROW(editor::ListDirectory(), TestMachine::OutOfKeys);
-  EXPECT_NE(BoxTop(kRows).find(Upper(DosDir()) + "*.*"), std::string::npos) << Picture();
+  EXPECT_NE(BoxTop(kPickListRows).find(Upper(DosDir()) + "*.*"), std::string::npos) << Picture();
   std::string rows;
   for (int i = 0; i < 9; ++i) rows += Row(i) + "|";
   EXPECT_NE(rows.find("> f01.txt|"), std::string::npos) << rows;

@@ -24,7 +24,7 @@ struct Sizes {
 };
 constexpr Sizes kSizes[] = {{80, 25}, {120, 40}, {40, 10}, {12, 4}};
 
-std::string Describe(const DisplayCell& c) {
+std::string DescribeGlyph(const DisplayCell& c) {
   return "U+" + std::to_string(uint32_t(c.ch)) + " w" + std::to_string(c.width) + " fg" +
          std::to_string(c.style.fore.kind) + ":" + std::to_string(c.style.fore.index);
 }
@@ -51,8 +51,8 @@ std::string Describe(const DisplayCell& c) {
     for (int col = 0; col < want.cols; ++col) {
       if (!(got.At(col, row) == want.At(col, row))) {
         return ::testing::AssertionFailure() << size.cols << "x" << size.rows << " cell (" << col << "," << row
-                                             << "): " << Describe(got.At(col, row)) << ", libvterm put "
-                                             << Describe(want.At(col, row)) << "; row: \"" << direct.RowText(row)
+                                             << "): " << DescribeGlyph(got.At(col, row)) << ", libvterm put "
+                                             << DescribeGlyph(want.At(col, row)) << "; row: \"" << direct.RowText(row)
                                              << "\", libvterm's: \"" << reference.RowText(row) << "\"";
       }
     }
@@ -68,13 +68,13 @@ std::string Describe(const DisplayCell& c) {
 
 const std::string kRun = "The quick brown fox jumps over the lazy dog";
 
-struct StreamCase {
+struct ShadowStream {
   const char* name;
   std::string bytes;
 };
-void PrintTo(const StreamCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const ShadowStream& c, std::ostream* os) { *os << c.name; }
 
-const StreamCase kStreams[] = {
+const ShadowStream kShadowStreams[] = {
     {"LinesOfText", kRun + "\r\n" + kRun + "\r\n" + kRun},
     {"LineLongerThanTheScreenWraps", std::string(300, 'w') + "\r\n" + kRun},
     {"NoAutowrapOverwritesTheLastColumn", "\x1b[?7l" + std::string(300, 'n') + "\r\n" + kRun},
@@ -114,7 +114,7 @@ const StreamCase kStreams[] = {
     {"TabsBetweenWords", "a\tbcdefghijklmnop\tqrstuvwxyz0123456789\t" + kRun},
 };
 
-class PlainTextPutDirectly : public ::testing::TestWithParam<StreamCase> {};
+class PlainTextPutDirectly : public ::testing::TestWithParam<ShadowStream> {};
 
 TEST_P(PlainTextPutDirectly, SameScreenAsLibvtermPuttingEveryGlyph) {
   const std::string& bytes = GetParam().bytes;
@@ -129,8 +129,8 @@ TEST_P(PlainTextPutDirectly, SameScreenAsLibvtermPuttingEveryGlyph) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Streams, PlainTextPutDirectly, ::testing::ValuesIn(kStreams),
-                         [](const ::testing::TestParamInfo<StreamCase>& i) { return std::string(i.param.name); });
+INSTANTIATE_TEST_SUITE_P(Streams, PlainTextPutDirectly, ::testing::ValuesIn(kShadowStreams),
+                         [](const ::testing::TestParamInfo<ShadowStream>& i) { return std::string(i.param.name); });
 
 // Output made of the pieces above and the ones that change how text is put,
 // in any order, from fixed seeds, cut into writes at random.

@@ -126,22 +126,22 @@ TEST_F(RenderTest, InvalidateSendsTheWholeFrameAgain) {
   EXPECT_EQ(PrintedText(bytes).size(), size_t(kCells));
 }
 
-struct GlyphCase {
+struct RenderGlyphCase {
   uint8_t cp437;
   const char* utf8;
 };
 
 TEST_F(RenderTest, CodePage437CharactersShowAsTheirGlyphs) {
-  const GlyphCase cases[] = {
+  const RenderGlyphCase cases[] = {
       {0x01, "☺"}, {0x02, "☻"}, {0x10, "►"}, {0x11, "◄"}, {0x18, "↑"}, {0x19, "↓"}, {0xB3, "│"},
       {0xCD, "═"}, {0xBA, "║"}, {0xC9, "╔"}, {0xBB, "╗"}, {0xC8, "╚"}, {0xBC, "╝"}, {0xFF, " "},
       {0x00, " "}, {'A', "A"},
   };
   int i = 0;
-  for (const GlyphCase& g : cases) Put(i++, 0, g.cp437);
+  for (const RenderGlyphCase& g : cases) Put(i++, 0, g.cp437);
   Draw();
   i = 0;
-  for (const GlyphCase& g : cases) EXPECT_EQ(vt.GlyphAt(i++, 0), g.utf8) << "CP437 " << int(g.cp437);
+  for (const RenderGlyphCase& g : cases) EXPECT_EQ(vt.GlyphAt(i++, 0), g.utf8) << "CP437 " << int(g.cp437);
 }
 
 struct ColourCase {

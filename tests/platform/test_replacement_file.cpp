@@ -24,8 +24,8 @@ namespace qv::platform {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::ChildEnd;
-using testing::RunInChild;
+using qv::testing::ChildEnd;
+using qv::testing::RunInChild;
 
 class ReplacementFileTest : public ::testing::Test {
  protected:
@@ -58,7 +58,7 @@ class ReplacementFileTest : public ::testing::Test {
     return r->Commit();
   }
 
-  testing::TempDir temp{"qv-replace"};
+  qv::testing::TempDir temp{"qv-replace"};
   const fs::path dir = temp.path();
 };
 
@@ -115,13 +115,13 @@ TEST_F(ReplacementFileTest, PlantedTemporaryNamesAreLeftAlone) {
   EXPECT_EQ(Names(), (std::set<std::string>{"victim", "demo.qvc", "demo.qvc.tmp", ".demo.qvc.tmp"}));
 }
 
-struct ModeCase {
+struct FileModeCase {
   const char* name;
   mode_t mode;
 };
-void PrintTo(const ModeCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const FileModeCase& c, std::ostream* os) { *os << c.name; }
 
-class KeepsMode : public ReplacementFileTest, public ::testing::WithParamInterface<ModeCase> {};
+class KeepsMode : public ReplacementFileTest, public ::testing::WithParamInterface<FileModeCase> {};
 
 TEST_P(KeepsMode, TheOldPermissionBitsStay) {
   Put("demo.qvc", "old", GetParam().mode);
@@ -133,10 +133,10 @@ TEST_P(KeepsMode, TheOldPermissionBitsStay) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, KeepsMode,
-                         ::testing::Values(ModeCase{"private", 0600}, ModeCase{"group_read", 0640},
-                                           ModeCase{"world_read", 0644},
-                                           ModeCase{"executable", 0755},
-                                           ModeCase{"group_write", 0664}, ModeCase{"odd", 0606}),
+                         ::testing::Values(FileModeCase{"private", 0600}, FileModeCase{"group_read", 0640},
+                                           FileModeCase{"world_read", 0644},
+                                           FileModeCase{"executable", 0755},
+                                           FileModeCase{"group_write", 0664}, FileModeCase{"odd", 0606}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // A copy of another file's text gets none of the bits that file lacks,
@@ -188,11 +188,11 @@ TEST_F(ReplacementFileTest, SetIdBitsAreNotCarriedOver) {
 TEST_F(ReplacementFileTest, OwnerAndGroupAreKeptWhereThePermissionAllows) {
   if (geteuid() != 0) GTEST_SKIP() << "giving a file to another owner needs root";
   Put("demo.qvc", "old", 0640);
-  ASSERT_EQ(chown(At("demo.qvc").c_str(), testing::kOtherUid, testing::kOtherGid), 0);
+  ASSERT_EQ(chown(At("demo.qvc").c_str(), qv::testing::kOtherUid, qv::testing::kOtherGid), 0);
   EXPECT_TRUE(Replace("demo.qvc", "new"));
   const struct stat st = Stat("demo.qvc");
-  EXPECT_EQ(st.st_uid, testing::kOtherUid);
-  EXPECT_EQ(st.st_gid, testing::kOtherGid);
+  EXPECT_EQ(st.st_uid, qv::testing::kOtherUid);
+  EXPECT_EQ(st.st_gid, qv::testing::kOtherGid);
   EXPECT_EQ(st.st_mode & 07777, 0640u);
   EXPECT_EQ(Get("demo.qvc"), "new");
 }
@@ -215,12 +215,12 @@ TEST_F(ReplacementFileTest, AnotherOwnersWritableFileBecomesTheUsersWithoutExtra
   for (const Case& c : cases) {
     Put("shared.qvc", "old", c.before);  // root's, writable by others
     const ChildEnd end = RunInChild([&] {
-      if (!testing::BecomeOtherUser()) return 2;
+      if (!qv::testing::BecomeOtherUser()) return 2;
       return Replace("shared.qvc", "new") ? 0 : 1;
     });
     EXPECT_EQ(end.status, 0) << c.what;
     const struct stat st = Stat("shared.qvc");
-    EXPECT_EQ(st.st_uid, testing::kOtherUid) << c.what;
+    EXPECT_EQ(st.st_uid, qv::testing::kOtherUid) << c.what;
     EXPECT_EQ(st.st_mode & 07777, c.after) << c.what;
     EXPECT_EQ(Get("shared.qvc"), "new") << c.what;
     EXPECT_EQ(Names(), std::set<std::string>{"shared.qvc"}) << c.what;
@@ -274,7 +274,7 @@ TEST_F(ReplacementFileTest, ALinkLoopIsRefused) {
   fs::create_symlink("b.qvc", dir / "a.qvc");
   fs::create_symlink("a.qvc", dir / "b.qvc");
   for (const char* name : {"self.qvc", "a.qvc"}) {
-    const testing::ChildEnd end = testing::RunInChild([&] {
+    const qv::testing::ChildEnd end = qv::testing::RunInChild([&] {
       alarm(20);
       return ReplacementFile::Begin(Dos(name)) ? 1 : 0;
     });
@@ -288,7 +288,7 @@ TEST_F(ReplacementFileTest, AnotherUsersLinkIsNotFollowed) {
   if (geteuid() != 0) GTEST_SKIP() << "giving a link to another owner needs root";
   Put("victim", "precious", 0600);
   fs::create_symlink(At("victim"), dir / "demo.qvc");
-  ASSERT_EQ(lchown(At("demo.qvc").c_str(), testing::kOtherUid, testing::kOtherGid), 0);
+  ASSERT_EQ(lchown(At("demo.qvc").c_str(), qv::testing::kOtherUid, qv::testing::kOtherGid), 0);
   EXPECT_FALSE(ReplacementFile::Begin(Dos("demo.qvc")));
   EXPECT_EQ(Get("victim"), "precious");
   EXPECT_TRUE(fs::is_symlink(dir / "demo.qvc"));
@@ -321,7 +321,7 @@ TEST_F(ReplacementFileTest, AnotherOwnersFileTheUserMayNotWriteIsRefused) {
   chmod(dir.c_str(), 0777);  // the directory is writable; the file is not
   Put("theirs.qvc", "theirs", 0644);
   const ChildEnd end = RunInChild([&] {
-    if (!testing::BecomeOtherUser()) return 2;
+    if (!qv::testing::BecomeOtherUser()) return 2;
     return ReplacementFile::Begin(Dos("theirs.qvc")) ? 1 : 0;
   });
   EXPECT_EQ(end.status, 0);
@@ -335,7 +335,7 @@ TEST_F(ReplacementFileTest, AnotherOwnersFileTheUserMayNotWriteIsRefused) {
 TEST_F(ReplacementFileTest, WriteErrorKeepsTheOldFile) {
   Put("demo.qvc", "old", 0640);
   {
-    testing::FileSizeLimit full(1000);
+    qv::testing::FileSizeLimit full(1000);
     std::optional<ReplacementFile> r = ReplacementFile::Begin(Dos("demo.qvc"));
     ASSERT_TRUE(r);
     r->File().Write(std::string(100 * 1024, 'x'));
