@@ -28,6 +28,7 @@ using namespace std::chrono_literals;
 
 constexpr const char* kF10 = "\x1b[21~";
 constexpr const char* kEsc = "\x1b";
+constexpr const char* kQuit = "q";  // the First menu's Quit row, which closes a pop-up too
 constexpr const char* kMenu = "Menu Name";  // the default Configure's title
 constexpr const char* kFlood = "yes 'flood 0123456789 abcdefghijklmnopqrstuvwxyz'\r";
 
@@ -97,11 +98,11 @@ class ResidentLoad : public ::testing::Test {
   bool Shows(const std::string& text, bool shown = true) {
     return bool(run->ReadUntil({[&](const bench::Screen& s) { return s.Contains(text) == shown; }, 0ms, 10s}));
   }
-  // F10 and the menu is there, Esc and it is gone.
-  bool PopUpAndBack() {
+  // F10 and the menu is there, Esc (or `close`) and it is gone.
+  bool PopUpAndBack(const char* close = kEsc) {
     run->Send(kF10);
     if (!Shows(kMenu)) return false;
-    run->Send(kEsc);
+    run->Send(close);
     return Shows(kMenu, false);
   }
   // A command line whose output, not its echo, holds `mark`.
@@ -138,7 +139,10 @@ TEST_F(ResidentLoad, AThousandPopUpsOverAFloodingChildKeepMemoryAndDescriptors) 
   int fdsAt100 = 0;
   uint64_t bytesAt100 = 0;
   for (int i = 1; i <= 1000; ++i) {
-    ASSERT_TRUE(PopUpAndBack()) << "pop-up " << i << "\n" << run->Snapshot().Dump();
+    // Nine in ten close with q: a lone Esc waits out the escape delay (50 ms)
+    // for a sequence it may start, which makes the next pop-up a tick later
+    // (55 ms); the others still close with Esc.
+    ASSERT_TRUE(PopUpAndBack(i % 10 == 0 ? kEsc : kQuit)) << "pop-up " << i << "\n" << run->Snapshot().Dump();
     if (i == 100) {
       rssAt100 = RssKiB();
       fdsAt100 = OpenDescriptors(run->Pid());
