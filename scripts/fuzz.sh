@@ -2,8 +2,10 @@
 # Builds the fuzz targets with clang and the sanitizers, and runs each from the
 # seeds in examples/ and fuzz/seeds/ for a fixed number of inputs with a fixed
 # seed, so a run is the same run every time (FUZZ_SCALE multiplies the counts;
-# FUZZ_SECONDS caps each target's time). A finding ends the script with status
-# 1 and leaves the input that caused it in build-fuzz/findings/.
+# FUZZ_SECONDS caps each target's time). The targets run side by side, as many
+# at once as there are cores, the longest first; each is still one process on
+# its own inputs, so running them together changes no run. A finding ends the
+# script with status 1 and leaves the input that caused it in build-fuzz/findings/.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 "$top/scripts/install-deps.sh"
@@ -18,21 +20,54 @@ declare -A runs=([fuzz_configure]=1500 [fuzz_key_decoder]=6000 [fuzz_hotkey]=600
 CC=clang CXX=clang++ cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DQVR_TESTS=OFF -DQVR_FUZZ=ON >/dev/null
 cmake --build "$build" -j"$(nproc)" --target fuzz_targets_all
+echo "== the fuzz build: $SECONDS s"
+runs_from=$SECONDS
 mkdir -p "$build/findings"
-status=0
+# The longest runs first (about a minute each on one core), then the rest.
+order=(fuzz_screen fuzz_configure fuzz_key_decoder fuzz_hotkey fuzz_codes fuzz_mark_lines fuzz_help_index
+       fuzz_readline fuzz_printer fuzz_help_lookup)
+targets=()
+for name in "${order[@]}"; do
+  if [ -x "$build/fuzz/$name" ]; then targets+=("$build/fuzz/$name"); fi
+done
 for target in "$build"/fuzz/fuzz_*; do
-  [ -x "$target" ] || continue
+  if [ -x "$target" ] && [[ " ${order[*]} " != *" $(basename "$target") "* ]]; then targets+=("$target"); fi
+done
+
+# One target's run: its output in build-fuzz/NAME.log, its outcome in NAME.status.
+fuzz_one() {
+  local target=$1 name corpus n seeds
   name=$(basename "$target")
   corpus="$build/corpus/$name"
   rm -rf "$corpus" && mkdir -p "$corpus"
   seeds=("$top/examples")
   [ -d "$top/fuzz/seeds/$name" ] && seeds+=("$top/fuzz/seeds/$name")
   n=$(( ${runs[$name]:-10000} * scale ))
-  echo "== $name: $n inputs"
-  if ! ASAN_OPTIONS=detect_leaks=0 "$target" -seed=1 -runs="$n" -max_total_time="$seconds" -max_len=65536 \
+  echo "$n" >"$build/$name.inputs"
+  if ASAN_OPTIONS=detect_leaks=0 "$target" -seed=1 -runs="$n" -max_total_time="$seconds" -max_len=65536 \
       -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
       -artifact_prefix="$build/findings/$name-" "$corpus" "${seeds[@]}" \
       >"$build/$name.log" 2>&1; then
+    echo 0 >"$build/$name.status"
+  else
+    echo 1 >"$build/$name.status"
+  fi
+}
+
+at_once=$(nproc)
+for target in "${targets[@]}"; do
+  rm -f "$build/$(basename "$target").status"
+  while [ "$(jobs -rp | wc -l)" -ge "$at_once" ]; do wait -n || true; done
+  fuzz_one "$target" &
+done
+wait
+echo "== the fuzz runs: $((SECONDS - runs_from)) s"
+
+status=0
+for target in "${targets[@]}"; do
+  name=$(basename "$target")
+  echo "== $name: $(cat "$build/$name.inputs") inputs"
+  if [ "$(cat "$build/$name.status" 2>/dev/null)" != 0 ]; then
     echo "$name: FINDING (see $build/$name.log and $build/findings/)"
     tail -40 "$build/$name.log"
     status=1
