@@ -42,6 +42,10 @@ declare -A CASES=(
   [erased_cells]="\\033[12;30H\\033[41;4mred\\033[K\\033[13;30Hab\\033[3X|"
   # A cursor moved down at the scroll region's bottom margin stays there.
   [cursor_stops_at_margins]="\\033[9;11r\\033[11;60H\\033[1B|x\\033[4;9H\\033[9A|y"
+  # The cursor saved (CSI s, DECSC) before a pop-up comes back after it,
+  # with the pen; a restore with nothing saved goes home.
+  [save_restore]="\\033[5;10H\\033[2;31mab\\033[s\\033[m|\\033[1;1Hx|\\033[uy\\0337\\033[7;7H|\\0338z"
+  [restore_unsaved]="\\033[5;10H\\033[31m|\\033[uy"
   # Faint, strike-through and conceal are kept under the boxes.
   [faint_strike_conceal]="\\033[12;30H\\033[2mfaint\\033[0;9mstrike\\033[0;8mhidden\\033[0m|"
 )

@@ -6,6 +6,7 @@
 // them back so.
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <string>
 
 #include "platform/cells/clusters.h"
@@ -20,6 +21,20 @@ Grid Cells(const VtermScreen& s) {
   Grid g;
   s.Fill(g);
   return g;
+}
+
+// Where the cursor stands after each case's bytes, written to a fresh screen.
+struct CursorCase {
+  const char* bytes;
+  int col, row;
+};
+void ExpectCursors(std::initializer_list<CursorCase> cases) {
+  for (const CursorCase& c : cases) {
+    VtermScreen s(80, 25);
+    s.Write(c.bytes);
+    EXPECT_EQ(s.Cursor().col, c.col) << c.bytes;
+    EXPECT_EQ(s.Cursor().row, c.row) << c.bytes;
+  }
 }
 
 TEST(ScreenState, ErasedCellsAreKeptApartFromWrittenSpacesWithTheirBackgroundOnly) {
@@ -93,11 +108,7 @@ TEST(ScreenState, AWrapWaitsAfterAGlyphInTheLastColumnUntilTheCursorMoves) {
 // or from the side they move away from, in origin mode or not (libvterm
 // holds the cursor to the region only in origin mode).
 TEST(ScreenState, TheCursorMovedUpOrDownStopsAtTheScrollRegionsMargins) {
-  struct Case {
-    const char* bytes;
-    int col, row;
-  };
-  const Case cases[] = {
+  ExpectCursors({
       {"\x1b[9;11r\x1b[11;60H\x1b[1B", 59, 10},  // at the bottom margin
       {"\x1b[9;11r\x1b[5;1H\x1b[20B", 0, 10},    // from above the region
       {"\x1b[9;11r\x1b[13;1H\x1b[20B", 0, 24},   // below it: to the screen's end
@@ -111,18 +122,42 @@ TEST(ScreenState, TheCursorMovedUpOrDownStopsAtTheScrollRegionsMargins) {
       {"\x1b[9;11r\x1b[?6h\x1b[30B", 0, 10},     // origin mode
       {"\x1b[9;11r\x1b" "c\x1b[30B", 0, 24},     // a reset ends the region
       {"\x1b[11;9r\x1b[10;1H\x1b[30B", 0, 24},   // an invalid region is the whole screen
-  };
-  for (const Case& c : cases) {
-    VtermScreen s(80, 25);
-    s.Write(c.bytes);
-    EXPECT_EQ(s.Cursor().col, c.col) << c.bytes;
-    EXPECT_EQ(s.Cursor().row, c.row) << c.bytes;
-  }
+  });
   VtermScreen s(80, 25);
   s.Write("\x1b[9;11r\x1b[11;79Hab\x1b[B");
   EXPECT_FALSE(s.WrapPending()) << "the move that stays where it is ends the wait to wrap";
   s.Write("c");
   EXPECT_EQ(s.RowText(10), std::string(78, ' ') + "ac");
+}
+
+// CSI s and u save and restore the cursor as DECSC and DECRC do; a restore
+// with nothing saved goes home with the plain pen; neither keeps the
+// cursor's look, and both keep the pen's parts libvterm does not.
+TEST(ScreenState, TheCursorSavedAndRestoredComesBackAsTerminalsBringItBack) {
+  ExpectCursors({
+      {"\x1b[5;10Hab\x1b[s\x1b[1;1Hx\x1b[u", 11, 4},
+      {"\x1b[5;10Hab\x1b" "7\x1b[1;1Hx\x1b" "8", 11, 4},
+      {"\x1b[5;10Hab\x1b[s\x1b[9;9H\x1b" "8", 11, 4},  // the two forms share one store
+      {"\x1b[5;10H\x1b[u", 0, 0},                      // nothing saved
+      {"\x1b[5;10H\x1b[s\x1b" "c\x1b[3;3H\x1b[u", 0, 0},  // a reset forgets what was
+  });
+  {
+    VtermScreen s(80, 25);
+    s.Write("\x1b[31;1m\x1b[u\x1b[3;3Hx");
+    EXPECT_EQ(Cells(s).At(2, 2).style, Style{}) << "the plain pen, not black on black";
+  }
+  {
+    VtermScreen s(80, 25);
+    s.Write("\x1b[?25l\x1b[4 q\x1b" "7\x1b[?25h\x1b[2 q\x1b" "8");
+    EXPECT_TRUE(s.Cursor().visible) << "the cursor's look is not saved";
+    EXPECT_EQ(s.CursorStyleAsked(), 2);
+  }
+  {
+    VtermScreen s(80, 25);
+    s.Write("\x1b[2;8m\x1b[s\x1b[m\x1b[ux");
+    EXPECT_TRUE(Cells(s).At(0, 0).style.faint);
+    EXPECT_TRUE(Cells(s).At(0, 0).style.conceal);
+  }
 }
 
 TEST(ScreenState, MarksSelectorsAndJoinersStayWithTheirGlyph) {

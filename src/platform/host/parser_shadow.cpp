@@ -48,10 +48,11 @@ ParserShadow::Stop ParserShadow::Next(std::string_view bytes, size_t from, size_
     if ((b[i] == 'h' || b[i] == 'l') && leader_ && (state_ == State::CsiArgs || state_ == State::CsiLeader)) {
       return Stop{Stop::Mode, i, 0};
     }
-    if ((b[i] == 'A' || b[i] == 'B' || b[i] == 'E' || b[i] == 'F' || b[i] == 'r') && !leader_ &&
-        (state_ == State::CsiArgs || state_ == State::CsiLeader)) {
-      return Stop{Stop::Rows, i, 0};
+    if ((b[i] == 'A' || b[i] == 'B' || b[i] == 'E' || b[i] == 'F' || b[i] == 'r' || b[i] == 's' || b[i] == 'u') &&
+        !leader_ && (state_ == State::CsiArgs || state_ == State::CsiLeader)) {
+      return Stop{Stop::Move, i, 0};
     }
+    if ((b[i] == '7' || b[i] == '8') && state_ == State::Esc && intermediates_ == 0) return Stop{Stop::Move, i, 0};
     if ((b[i] < 0x20 || b[i] == 0x7F) && owing()) return Stop{Stop::BrokenUtf8, seqStart_, i - seqStart_};
     const bool endsString = (state_ == State::String && b[i] == 0x07) || (state_ == State::EscInString && b[i] == '\\');
     if (endsString && DcsToDrop()) return Stop{Stop::BadRequest, i, 0};

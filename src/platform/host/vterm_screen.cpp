@@ -117,6 +117,8 @@ struct VtermCallbacks {
     Self(user).pen_ = Style{};
     Self(user).autowrap_ = true;
     Self(user).origin_ = false;
+    Self(user).leftRightMargins_ = false;
+    Self(user).saved_ = false;
     Self(user).regionTop_ = 0;
     Self(user).regionBottom_ = -1;
     return 1;
@@ -400,22 +402,56 @@ void VtermScreen::Write(std::string_view bytes) {
         at = fed = at + 1;
         shadow_.NewWrite();
         break;
-      case ParserShadow::Stop::Rows: {
+      case ParserShadow::Stop::Move: {
         handOn();
         const char final = bytes[at];
+        const bool csi = shadow_.InCsi();
         shadow_.Follow(bytes.substr(at, 1));
-        const std::string move = final == 'r' ? std::string() : BoundedMove(final, shadow_.CsiParameters());
-        if (move.empty()) {
+        // Terminals take CSI s and u for DECSC and DECRC (CSI s sets the left
+        // and right margins only in that mode); libvterm took CSI s for the
+        // margins always, and CSI u for nothing.
+        const bool save = csi ? final == 's' && !leftRightMargins_ : final == '7';
+        const bool restore = csi ? final == 'u' : final == '8';
+        std::string call;
+        if (restore && !saved_) {
+          // Nothing saved since the start or a reset: the home position and
+          // the plain pen, out of origin mode.
+          call = "\x1b[?6l\x1b[H\x1b[m";
+          origin_ = false;
+        } else if (save || restore) {
+          call = save ? "\x1b" "7" : "\x1b" "8";
+        } else if (csi && final != 'r' && final != 's') {
+          call = BoundedMove(final, shadow_.CsiParameters());
+        }
+        const CursorLook look{cursorVisible_, cursorShape_, cursorBlink_, cursorAsked_};
+        if (call.empty() || (!csi && call.size() == 2)) {
           Feed(bytes.substr(at, 1));
         } else {
-          // CAN drops the move libvterm would make; one within the margins goes instead.
-          std::string call = "\x18" + move;
+          // CAN drops what libvterm would make of it (ESC has nothing to
+          // drop); what terminals do goes instead.
+          if (csi) call.insert(0, "\x18");
           shadow_.Follow(call);
           Feed(call);
         }
-        if (final == 'r') Margins(shadow_.CsiParameters());
-        // Each moves the cursor (if only to where it is), which ends a wait to wrap.
-        wrapPending_ = false;
+        if (save) {
+          saved_ = true;
+          savedFaint_ = pen_.faint;
+          savedConceal_ = pen_.conceal;
+        }
+        if (restore) {
+          // The pen's parts libvterm does not keep come back too; the
+          // cursor's look is not saved by terminals (libvterm brought it back).
+          pen_.faint = saved_ && savedFaint_;
+          pen_.conceal = saved_ && savedConceal_;
+          cursorVisible_ = look.visible;
+          cursorShape_ = look.shape;
+          cursorBlink_ = look.blink;
+          cursorAsked_ = look.asked;
+        }
+        if (final == 'r' && csi) Margins(shadow_.CsiParameters());
+        // A move (if only to where the cursor is) ends a wait to wrap; a
+        // restore ends it where the cursor moved.
+        if (!save && !restore) wrapPending_ = false;
         at = fed = at + 1;
         shadow_.NewWrite();
         break;
@@ -537,6 +573,7 @@ void VtermScreen::ModeExtras(std::string_view params, bool set) {
     }
     if (v == 7) autowrap_ = set;  // DECAWM
     if (v == 6) origin_ = set;    // DECOM
+    if (v == 69) leftRightMargins_ = set;  // DECLRMM
     v = -1;
   }
 }

@@ -160,6 +160,16 @@ class VtermScreen {
   int lastGlyphWidth_ = 0;    // of the glyph libvterm put last (0: none yet)
   bool autowrap_ = true;      // DECAWM
   bool origin_ = false;       // DECOM
+  bool leftRightMargins_ = false;  // DECLRMM
+  // A cursor saved (DECSC) since the start or the last reset, with the pen's
+  // parts libvterm does not keep.
+  bool saved_ = false, savedFaint_ = false, savedConceal_ = false;
+  struct CursorLook {
+    bool visible;
+    int shape;
+    bool blink;
+    int asked;
+  };
   int regionTop_ = 0, regionBottom_ = -1;  // the scroll region's rows [top, bottom); -1: to the last
   bool lineDrawing_ = false;  // text shows in DEC's line-drawing set
   bool wrapPending_ = false;
