@@ -7,6 +7,12 @@
 // memory and scripted) and the terminal back end (a real terminal, with a
 // libvterm screen underneath the cell model). The system code is synchronous:
 // `ReadKey` blocks, and the terminal back end runs its event loop inside it.
+//
+// The platform's rooms: this one (the interface, and what needs no back end)
+// and cells/ stand on nothing; host/ stands on both, terminal/ on the host,
+// testmachine/ on this one. What only a back end can do is declared here and
+// defined in its room (OpenTerminal in terminal/, KeysHandOver in host/),
+// which only the program's top room, start-up, links.
 #pragma once
 
 #include <pthread.h>
