@@ -95,6 +95,10 @@ const ModeCase kModes[] = {
     {"InsertModeAndGraphicsCharset", "\x1b[4h\x1b(0\x0e", "\x1b[4l\x1b(B\x0f", "\x1b[4h\x1b[?1l\x1b>\x1b(0\x0e"},
     // The character sets come last: a pen reset before them may shift in.
     {"ShiftedInG1Set", "\x1b)0\x0e", "\x0f", "\x1b[?1l\x1b>\x1b)0\x0e"},
+    // A restored cursor brings back origin mode and the sets saved with it.
+    {"RestoredCursorBringsBackOriginModeAndTheSets", "\x1b[?6h\x1b)0\x0e\x1b" "7\x1b[?6l\x0f\x1b)B\x1b" "8",
+     "\x1b[?6l\x0f", "\x1b[?6h\x1b[?1l\x1b>\x1b)0\x0e"},
+    {"RestoredCursorWithNothingSavedBringsThePowerOnOnes", "\x1b[?6h\x1b(0\x1b[u", "", "\x1b[?1l\x1b>"},
     {"FullResetForgetsEverything", "\x1b[?1000h\x1b[?1h\x1b" "c", "", "\x1b[?1l\x1b>"},
     {"SoftResetForgetsTheKeyModes", "\x1b[?1h\x1b=\x1b[!p", "", "\x1b[?1l\x1b>"},
 };

@@ -153,6 +153,17 @@ TEST(ScreenState, TheCursorSavedAndRestoredComesBackAsTerminalsBringItBack) {
     EXPECT_EQ(s.CursorStyleAsked(), 2);
   }
   {
+    // Origin mode and the character sets come back with the cursor.
+    VtermScreen s(80, 25);
+    s.Write("\x1b[5;20r\x1b[?6h\x1b)0\x1b" "7\x1b[?6l\x1b(0\x0e\x1b" "8\x1b[Hq");
+    EXPECT_EQ(s.Cursor().row, 4) << "home is the region's top";
+    EXPECT_EQ(Cells(s).At(0, 4).ch, U'q') << "G0 in GL again, as ASCII";
+    s.Write("\x0eq");
+    EXPECT_EQ(Cells(s).At(1, 4).ch, LineDrawingOf('q')) << "G1 still the line-drawing set";
+    s.Write("\x1b" "c\x1b(0\x1b[u\x1b[Hq");
+    EXPECT_EQ(Cells(s).At(0, 0).ch, U'q') << "nothing saved: the power-on sets";
+  }
+  {
     VtermScreen s(80, 25);
     s.Write("\x1b[2;8m\x1b[s\x1b[m\x1b[ux");
     EXPECT_TRUE(Cells(s).At(0, 0).style.faint);

@@ -146,6 +146,8 @@ void OutputScanner::EscapeFinal(uint8_t c) {
   if (c == '=') appKeypad_ = true;
   if (c == '>') appKeypad_ = false;
   if (c == 'c') Reset();  // full reset: the terminal's power-on modes
+  if (c == '7') SaveCursor();
+  if (c == '8') RestoreCursor();
 }
 
 void OutputScanner::PrivateMode(int mode, bool on) {
@@ -175,6 +177,7 @@ void OutputScanner::CsiFinal(uint8_t final) {
       top_ = 0;
       g0_ = g1_ = 'B';
       shiftOut_ = false;
+      saved_ = Saved{};
     }
     return;
   }
@@ -186,6 +189,10 @@ void OutputScanner::CsiFinal(uint8_t final) {
     }
   } else if (final == 'n' && (leader == 0 || leader == '?') && p[0] == 6) {
     ++positionQueries_;
+  } else if ((final == 's' || final == 'u') && leader == 0) {
+    // SCOSC and SCORC, as DECSC and DECRC.
+    if (final == 's') SaveCursor();
+    if (final == 'u') RestoreCursor();
   } else if (final == 'r' && leader == 0) {
     top_ = std::max(Or(p[0], 1), 1) - 1;
   } else if (final == 'm' && leader == '>') {
@@ -206,6 +213,15 @@ void OutputScanner::CsiFinal(uint8_t final) {
     const int v = Or(p[0], 0), how = p.size() > 1 ? Or(p[1], 1) : 1;
     flags = how == 2 ? flags | v : how == 3 ? flags & ~v : v;
   }
+}
+
+void OutputScanner::SaveCursor() { saved_ = Saved{originMode_, shiftOut_, g0_, g1_}; }
+
+void OutputScanner::RestoreCursor() {
+  originMode_ = saved_.originMode;
+  shiftOut_ = saved_.shiftOut;
+  g0_ = saved_.g0;
+  g1_ = saved_.g1;
 }
 
 namespace {

@@ -66,6 +66,14 @@ class OutputScanner {
   int kittyFlags_ = 0;           // flags of the main entry when the stack is empty
   uint32_t positionQueries_ = 0;  // kept through a full reset
   char g0_ = 'B', g1_ = 'B';
+  // What a save of the cursor (DECSC, CSI s) keeps and its restore brings
+  // back: origin mode and the character sets; the power-on ones until a save.
+  struct Saved {
+    bool originMode = false, shiftOut = false;
+    char g0 = 'B', g1 = 'B';
+  } saved_;
+  void SaveCursor();
+  void RestoreCursor();
   bool shiftOut_ = false;
 };
 

@@ -102,6 +102,27 @@ bool ParserShadow::DcsToDrop() const {
   return true;
 }
 
+ParserShadow::Sets ParserShadow::CurrentSets() const {
+  Sets sets;
+  for (int set = 0; set < 2; ++set) {
+    sets.g[set] = decGraphics_[set] ? '0' : charsets_[set] == Charset::Other ? 'A' : 'B';
+  }
+  sets.gl = gl_;
+  return sets;
+}
+
+std::string ParserShadow::BytesToSets(const Sets& to) const {
+  const Sets now = CurrentSets();
+  std::string out;
+  for (int set = 0; set < 2; ++set) {
+    if (to.g[set] == now.g[set]) continue;
+    out += set == 0 ? "\x1b(" : "\x1b)";
+    out += to.g[set];
+  }
+  if (to.gl != now.gl) out += to.gl == 0 ? "\x0f" : to.gl == 1 ? "\x0e" : to.gl == 2 ? "\x1bn" : "\x1bo";
+  return out;
+}
+
 void ParserShadow::Follow(std::string_view bytes) {
   for (char c : bytes) Step(static_cast<unsigned char>(c));
 }

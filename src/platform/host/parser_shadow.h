@@ -27,6 +27,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace qv::platform {
@@ -86,6 +87,16 @@ class ParserShadow {
   // The parameter bytes of the CSI being read (its first 64), for the SGR
   // attributes libvterm 0.1.4 does not keep (faint, conceal).
   std::string_view CsiParameters() const { return std::string_view(params_, size_t(paramsLength_)); }
+  // The sets G0 and G1 hold ('B' for ASCII, undesignated too; '0' DEC's line
+  // drawing; 'A' the UK set) and the one shifted into GL (0-3), as a save of
+  // the cursor keeps them.
+  struct Sets {
+    char g[2] = {'B', 'B'};
+    int gl = 0;
+  };
+  Sets CurrentSets() const;
+  // The escapes and shifts that bring the sets from where they are to `to`.
+  std::string BytesToSets(const Sets& to) const;
   // True while the set that shows plain text is DEC's line drawing.
   bool LineDrawingInGl() const { return decGraphics_[gl_]; }
   // True while inside a CSI (its parameters, leader or intermediates).

@@ -413,13 +413,18 @@ void VtermScreen::Write(std::string_view bytes) {
         const bool save = csi ? final == 's' && !leftRightMargins_ : final == '7';
         const bool restore = csi ? final == 'u' : final == '8';
         std::string call;
-        if (restore && !saved_) {
-          // Nothing saved since the start or a reset: the home position and
-          // the plain pen, out of origin mode.
-          call = "\x1b[?6l\x1b[H\x1b[m";
-          origin_ = false;
-        } else if (save || restore) {
-          call = save ? "\x1b" "7" : "\x1b" "8";
+        if (restore) {
+          // Origin mode and the character sets come back with the cursor
+          // (libvterm keeps neither); nothing saved since the start or a
+          // reset: the home position and the plain pen, out of origin mode,
+          // in the power-on sets.
+          const bool origin = saved_ && savedOrigin_;
+          if (origin != origin_) call = origin ? "\x1b[?6h" : "\x1b[?6l";
+          call += saved_ ? "\x1b" "8" : "\x1b[H\x1b[m";
+          call += shadow_.BytesToSets(saved_ ? savedSets_ : ParserShadow::Sets{});
+          origin_ = origin;
+        } else if (save) {
+          call = "\x1b" "7";
         } else if (csi && final != 'r' && final != 's') {
           call = BoundedMove(final, shadow_.CsiParameters());
         }
@@ -437,7 +442,10 @@ void VtermScreen::Write(std::string_view bytes) {
           saved_ = true;
           savedFaint_ = pen_.faint;
           savedConceal_ = pen_.conceal;
+          savedOrigin_ = origin_;
+          savedSets_ = shadow_.CurrentSets();
         }
+        lineDrawing_ = shadow_.LineDrawingInGl();
         if (restore) {
           // The pen's parts libvterm does not keep come back too; the
           // cursor's look is not saved by terminals (libvterm brought it back).

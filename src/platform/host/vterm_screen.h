@@ -163,7 +163,8 @@ class VtermScreen {
   bool leftRightMargins_ = false;  // DECLRMM
   // A cursor saved (DECSC) since the start or the last reset, with the pen's
   // parts libvterm does not keep.
-  bool saved_ = false, savedFaint_ = false, savedConceal_ = false;
+  bool saved_ = false, savedFaint_ = false, savedConceal_ = false, savedOrigin_ = false;
+  ParserShadow::Sets savedSets_;
   struct CursorLook {
     bool visible;
     int shape;
