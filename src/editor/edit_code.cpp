@@ -40,7 +40,6 @@ constexpr uint16_t kHome = MakeKey(0x47, 0), kLeftKey = MakeKey(0x4B, 0),
                    kDel = MakeKey(0x53, 0);
 
 constexpr uint8_t kShiftBits = platform::shift::kLeftShift | platform::shift::kRightShift;
-constexpr uint8_t kCtrlBit = platform::shift::kCtrl, kAltBit = platform::shift::kAlt;
 constexpr uint8_t kExtended = 1;   // stands for ASCII 0 inside a code
 constexpr uint8_t kBlankKey = 0x20;  // what Ins puts in: character, scan and shift all 20h
 
