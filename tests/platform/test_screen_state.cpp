@@ -141,6 +141,13 @@ TEST(ScreenState, TheCursorSavedAndRestoredComesBackAsTerminalsBringItBack) {
       {"\x1b[5;10H\x1b[u", 0, 0},                      // nothing saved
       {"\x1b[5;10H\x1b[s\x1b" "c\x1b[3;3H\x1b[u", 0, 0},  // a reset forgets what was
   });
+  for (const char* bytes : {"\x1b[5;5H\x1b[31;1m\x1b[?1049lx", "\x1b[5;5H\x1b[7m\x1b" "c\x1b[31m\x1b[?1049lx"}) {
+    // The main screen left when it was never: the home position, the plain pen.
+    VtermScreen s(80, 25);
+    s.Write(bytes);
+    EXPECT_EQ(Cells(s).At(0, 0).style, Style{}) << bytes;
+    EXPECT_EQ(s.Cursor().col, 1) << bytes;
+  }
   {
     VtermScreen s(80, 25);
     s.Write("\x1b[31;1m\x1b[u\x1b[3;3Hx");

@@ -119,6 +119,7 @@ struct VtermCallbacks {
     Self(user).origin_ = false;
     Self(user).leftRightMargins_ = false;
     Self(user).saved_ = false;
+    Self(user).resetSeen_ = true;
     Self(user).regionTop_ = 0;
     Self(user).regionBottom_ = -1;
     return 1;
@@ -212,6 +213,7 @@ VtermScreen::VtermScreen(int cols, int rows) : vt_(vterm_new(rows, cols)), cols_
   state_ = vterm_obtain_state(vt_);
   vterm_state_set_callbacks(state_, &VtermCallbacks::kState, this);
   vterm_state_reset(state_, 1);
+  SaveResetCursor();
   damaged_ = false;
   std::fill(damageFirst_.begin(), damageFirst_.end(), cols_);
   std::fill(damageEnd_.begin(), damageEnd_.end(), 0);
@@ -375,7 +377,9 @@ void VtermScreen::Write(std::string_view bytes) {
       case ParserShadow::Stop::Charset:
         handOn();
         shadow_.Follow(bytes.substr(at, 1));
+        resetSeen_ = false;
         Feed(bytes.substr(at, 1));
+        if (resetSeen_) SaveResetCursor();  // RIS
         lineDrawing_ = shadow_.LineDrawingInGl();
         at = fed = at + 1;
         shadow_.NewWrite();
@@ -479,6 +483,16 @@ void VtermScreen::Write(std::string_view bytes) {
   }
   handOn();  // a run that ended the bytes
   ReportDamage();
+}
+
+void VtermScreen::SaveResetCursor() {
+  // libvterm restores from a store it never filled (the pen black on black)
+  // when the alternate screen is left unentered: it holds the reset's home
+  // and plain pen instead, as a terminal's does.
+  shadow_.NewWrite();
+  shadow_.Follow("\x1b" "7");
+  Feed("\x1b" "7");
+  shadow_.NewWrite();
 }
 
 void VtermScreen::RefuseStatusRequest() {

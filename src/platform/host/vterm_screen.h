@@ -105,6 +105,8 @@ class VtermScreen {
   void Damage(int row, int col, int endCol);
   void DamageRows(int top, int bottom);
   void ReportDamage();
+  // Fills libvterm's store of the saved cursor with the state a reset left.
+  void SaveResetCursor();
   // Answers a status request the screen dropped.
   void RefuseStatusRequest();
   // Hands bytes to libvterm in one call.
@@ -165,6 +167,7 @@ class VtermScreen {
   // parts libvterm does not keep.
   bool saved_ = false, savedFaint_ = false, savedConceal_ = false, savedOrigin_ = false;
   ParserShadow::Sets savedSets_;
+  bool resetSeen_ = false;  // libvterm reset its state in the call just made
   struct CursorLook {
     bool visible;
     int shape;
