@@ -27,6 +27,8 @@ declare -A CASES=(
   # A glyph in the last column leaves the wrap pending: B starts the next row.
   [pending_wrap]="$(printf '%080d' 0 | tr 0 A)|B\\n"
   [pending_wrap_wide]="\\033[3;79H中|x"
+  # Without autowrap a wide glyph at the margin leaves the cursor in the last column.
+  [wide_at_margin_wrap_off]="\\033[?7l\\033[3;79H中|x\\033[?7h"
   # Wide glyphs whose halves were written over.
   [wide_left_half_over]="\\033[12;34H中中\\033[12;33H😀|"
   [wide_right_half_over]="\\033[12;33H中\\033[12;34Hx|"

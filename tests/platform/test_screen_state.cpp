@@ -130,6 +130,22 @@ TEST(ScreenState, TheCursorMovedUpOrDownStopsAtTheScrollRegionsMargins) {
   EXPECT_EQ(s.RowText(10), std::string(78, ' ') + "ac");
 }
 
+// Without autowrap, a wide glyph in the last two columns leaves the cursor
+// in the last one, where the next glyph goes over its right half.
+TEST(ScreenState, WithoutAutowrapAWideGlyphAtTheMarginLeavesTheCursorInTheLastColumn) {
+  ExpectCursors({
+      {"\x1b[?7l\x1b[1;79H\xe4\xb8\xad", 79, 0},
+      {"\x1b[?7l\x1b[1;77H\xe4\xb8\xad", 78, 0},  // short of the margin
+      {"\x1b[?7l\x1b[?7h\x1b[1;79H\xe4\xb8\xad", 78, 0},  // autowrap: on it, the wrap waiting
+  });
+  VtermScreen s(80, 25);
+  s.Write("\x1b[?7l\x1b[1;79H\xe4\xb8\xadx");
+  const Grid g = Cells(s);
+  EXPECT_EQ(g.At(79, 0).ch, U'x');
+  EXPECT_EQ(g.At(78, 0).width, 1) << "the wide glyph's left half is blank";
+  EXPECT_EQ(s.RowText(0), std::string(79, ' ') + "x");
+}
+
 // CSI s and u save and restore the cursor as DECSC and DECRC do; a restore
 // with nothing saved goes home with the plain pen; neither keeps the
 // cursor's look, and both keep the pen's parts libvterm does not.

@@ -67,7 +67,7 @@ ParserShadow::Stop ParserShadow::Next(std::string_view bytes, size_t from, size_
       if (b[i] == 0xC2 && i + 1 < end && b[i + 1] >= 0x80 && b[i + 1] < 0xA0) return Stop{Stop::BrokenUtf8, i, 2};
       seqStart_ = i;
     }
-    if (b[i] >= 0xC0 && b[i] <= 0xF7 && state_ == State::Ground && single_ == 0 && decGraphics_[gl_] &&
+    if (b[i] >= 0xC0 && b[i] <= 0xF7 && state_ == State::Ground && single_ == 0 && (decGraphics_[gl_] || everyGlyph_) &&
         owed_[kUtf8Decoder] == 0) {
       size_t n = b[i] >= 0xF0 ? 4 : b[i] >= 0xE0 ? 3 : 2;
       return Stop{Stop::Utf8Glyph, i, std::min(n, end - i)};

@@ -49,7 +49,8 @@ class ParserShadow {
       Charset,      // the byte at `at` may change the set that shows text (SCS, SO, SI, LS2, LS3,
                     // RIS); not yet followed
       Utf8Glyph,    // the `length` bytes at `at`: a UTF-8 character while the line-drawing set
-                    // shows ASCII (the glyph is not of that set); not yet followed
+                    // shows ASCII (the glyph is not of that set), or while StopAtEveryGlyph;
+                    // not yet followed
       BrokenUtf8,   // the `length` bytes at `at`: a character cut short there (followed), or
                     // a C1 control in UTF-8 (not followed); either is shown as U+FFFD
       StringControl,  // the byte at `at` is a control right after a DCS or OSC string's ESC;
@@ -97,6 +98,8 @@ class ParserShadow {
   Sets CurrentSets() const;
   // The escapes and shifts that bring the sets from where they are to `to`.
   std::string BytesToSets(const Sets& to) const;
+  // Stops at every UTF-8 character (Utf8Glyph), not only in the line-drawing set.
+  void StopAtEveryGlyph(bool on) { everyGlyph_ = on; }
   // True while the set that shows plain text is DEC's line drawing.
   bool LineDrawingInGl() const { return decGraphics_[gl_]; }
   // True while inside a CSI (its parameters, leader or intermediates).
@@ -118,6 +121,7 @@ class ParserShadow {
   void Reset();
 
   State state_ = State::Ground;
+  bool everyGlyph_ = false;
   int intermediates_ = 0;
   unsigned char firstIntermediate_ = 0;
   bool leader_ = false;

@@ -64,6 +64,7 @@ struct VtermCallbacks {
     // In the last column the wrap waits for the next glyph; any move of the
     // cursor away from the glyph ends the wait (libvterm's rule).
     s.wrapPending_ = s.autowrap_ && pos.col + std::max(info->width, 1) >= s.cols_;
+    s.wideAtEdge_ = !s.autowrap_ && info->width == 2 && pos.col + 2 == s.cols_;
     s.wrapRow_ = pos.row;
     s.wrapCol_ = pos.col;
     return 1;
@@ -116,6 +117,7 @@ struct VtermCallbacks {
     // A reset: the pen, and the modes that libvterm does not report.
     Self(user).pen_ = Style{};
     Self(user).autowrap_ = true;
+    Self(user).shadow_.StopAtEveryGlyph(false);
     Self(user).origin_ = false;
     Self(user).leftRightMargins_ = false;
     Self(user).saved_ = false;
@@ -388,8 +390,17 @@ void VtermScreen::Write(std::string_view bytes) {
         handOn();
         shadow_.Follow(bytes.substr(at, stop.length));
         lineDrawing_ = false;
+        wideAtEdge_ = false;
         Feed(bytes.substr(at, stop.length));
         lineDrawing_ = shadow_.LineDrawingInGl();
+        if (wideAtEdge_) {
+          // Without autowrap a wide glyph in the last two columns leaves the
+          // cursor in the last, as terminals leave it (libvterm kept it on the
+          // glyph's first column, so the next glyph went over all of it).
+          shadow_.NewWrite();
+          shadow_.Follow("\x1b[C");
+          Feed("\x1b[C");
+        }
         at = fed = at + stop.length;
         shadow_.NewWrite();
         break;
@@ -593,7 +604,11 @@ void VtermScreen::ModeExtras(std::string_view params, bool set) {
       v = std::min((v < 0 ? 0 : v) * 10 + (c - '0'), 99999);
       continue;
     }
-    if (v == 7) autowrap_ = set;  // DECAWM
+    if (v == 7) {
+      autowrap_ = set;  // DECAWM
+      // Without it, a wide glyph at the right margin needs a look of its own.
+      shadow_.StopAtEveryGlyph(!set);
+    }
     if (v == 6) origin_ = set;    // DECOM
     if (v == 69) leftRightMargins_ = set;  // DECLRMM
     v = -1;

@@ -177,6 +177,7 @@ class VtermScreen {
   int regionTop_ = 0, regionBottom_ = -1;  // the scroll region's rows [top, bottom); -1: to the last
   bool lineDrawing_ = false;  // text shows in DEC's line-drawing set
   bool wrapPending_ = false;
+  bool wideAtEdge_ = false;  // the glyph just put was wide, in the last two columns, without autowrap
   int wrapRow_ = -1, wrapCol_ = -1;  // where the glyph that may wait to wrap stands
   DamageFn onDamage_;
   std::function<void()> onBell_;
