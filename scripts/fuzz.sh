@@ -3,10 +3,16 @@
 # seeds in examples/ and fuzz/seeds/ for a fixed number of inputs with a fixed
 # seed, so a run is the same run every time (FUZZ_SCALE multiplies the counts;
 # FUZZ_SECONDS caps each target's time). The targets run side by side, as many
-# at once as there are cores, the longest first; each is still one process on
-# its own inputs, so running them together changes no run. A finding ends the
+# at once as there are cores, the longest first; each is still one process with
+# its own seed, count and corpus, as when they ran one by one. A finding ends the
 # script with status 1 and leaves the input that caused it in build-fuzz/findings/.
+# `fuzz.sh build` only builds them, `fuzz.sh run` only runs them (scripts/test.sh
+# builds them beside the sanitizer suite).
 set -euo pipefail
+case "${1:-all}" in
+  all | build | run) what=${1:-all} ;;
+  *) echo "usage: fuzz.sh [build | run]" >&2; exit 2 ;;
+esac
 top=$(cd "$(dirname "$0")/.." && pwd)
 "$top/scripts/install-deps.sh"
 build="$top/build-fuzz"
@@ -17,10 +23,13 @@ scale=${FUZZ_SCALE:-1}
 # synced file write per input.
 declare -A runs=([fuzz_configure]=1500 [fuzz_key_decoder]=6000 [fuzz_hotkey]=6000 [fuzz_help_index]=8000 [fuzz_help_lookup]=4000
                  [fuzz_readline]=30000 [fuzz_mark_lines]=100000 [fuzz_codes]=200000 [fuzz_printer]=200000 [fuzz_screen]=20000)
-CC=clang CXX=clang++ cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DQVR_TESTS=OFF -DQVR_FUZZ=ON >/dev/null
-cmake --build "$build" -j"$(nproc)" --target fuzz_targets_all
-echo "== the fuzz build: $SECONDS s"
+if [ "$what" != run ]; then
+  CC=clang CXX=clang++ cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DQVR_TESTS=OFF -DQVR_FUZZ=ON >/dev/null
+  cmake --build "$build" -j"$(nproc)" --target fuzz_targets_all
+  echo "== the fuzz build: $SECONDS s"
+fi
+[ "$what" = build ] && exit 0
 runs_from=$SECONDS
 mkdir -p "$build/findings"
 # The longest runs first (about a minute each on one core), then the rest.
@@ -61,7 +70,6 @@ for target in "${targets[@]}"; do
   fuzz_one "$target" &
 done
 wait
-echo "== the fuzz runs: $((SECONDS - runs_from)) s"
 
 status=0
 for target in "${targets[@]}"; do
@@ -76,4 +84,5 @@ for target in "${targets[@]}"; do
     echo
   fi
 done
+echo "== the fuzz runs: $((SECONDS - runs_from)) s"
 exit $status

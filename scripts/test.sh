@@ -11,20 +11,61 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 
 phases=()
 started=$SECONDS
-# timed WHAT COMMAND...: runs the command and says how long it took.
+beside_what= beside_while= beside_log= beside_pid=
+# timed WHAT COMMAND...: runs the command and says how long it took (with -q
+# first, only in the list at the end: the command says it itself).
 timed() {
+  local say=1
+  [ "$1" = -q ] && say= && shift
   local what=$1 start=$SECONDS status=0
   shift
   "$@" || status=$?
   phases+=("$what: $((SECONDS - start)) s")
-  echo "== $what: $((SECONDS - start)) s"
+  [ -z "$say" ] || echo "== $what: $((SECONDS - start)) s"
   return $status
 }
 summary() {
+  # A build still going on beside is waited for, not left behind.
+  if [ -n "$beside_pid" ]; then
+    echo "== waiting for $beside_what, beside"
+    wait "$beside_pid" || true
+  fi
   echo "== times"
   printf '  %s\n' "${phases[@]}" "in all: $((SECONDS - started)) s"
 }
 trap summary EXIT
+
+# The next build goes on beside a suite, at the lowest priority: it takes
+# only the cores the suite's tests leave idle (most of them wait on a
+# terminal, a timer or a child) and gives them back as soon as a test wants
+# one. Its output goes to LOG, shown if it fails.
+# beside WHAT WHILE LOG COMMAND...; then awaited.
+beside() {
+  beside_what=$1 beside_while=$2 beside_log=$3
+  shift 3
+  mkdir -p "$(dirname "$beside_log")"
+  (
+    renice -n 19 -p "$BASHPID" >/dev/null
+    start=$SECONDS status=0
+    "$@" || status=$?
+    echo "$((SECONDS - start))" >"$beside_log.seconds"
+    exit $status
+  ) >"$beside_log" 2>&1 &
+  beside_pid=$!
+}
+awaited() {
+  local status=0 took
+  wait "$beside_pid" || status=$?
+  beside_pid=
+  took=$(cat "$beside_log.seconds" 2>/dev/null || echo "?")
+  phases+=("$beside_what: $took s (beside $beside_while)")
+  echo "== $beside_what: $took s (beside $beside_while; its output: $beside_log)"
+  if [ $status != 0 ]; then
+    tail -60 "$beside_log"
+    echo "== $beside_what failed"
+  fi
+  return $status
+}
 
 build() {
   local dir=$1
@@ -42,11 +83,17 @@ tests() {
 }
 
 timed "the normal build" build "$top/build-test"
+if [ "${QVR_QUICK:-0}" = 1 ]; then
+  timed "the normal suite" tests "$top/build-test"
+  exit 0
+fi
+beside "the sanitizer build" "the normal suite" "$top/build-asan/build.log" build "$top/build-asan" -DQVR_SANITIZE=ON
 timed "the normal suite" tests "$top/build-test"
-[ "${QVR_QUICK:-0}" = 1 ] && exit 0
 echo "== the same suite under the sanitizers"
-timed "the sanitizer build" build "$top/build-asan" -DQVR_SANITIZE=ON
+awaited
+beside "the fuzz build" "the sanitizer suite" "$top/build-fuzz/build.log" "$top/scripts/fuzz.sh" build
 ASAN_OPTIONS=${ASAN_OPTIONS:-abort_on_error=1} UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1} \
   timed "the sanitizer suite" tests "$top/build-asan"
 echo "== fuzz targets"
-timed "the fuzz targets (build and runs)" "$top/scripts/fuzz.sh"
+awaited
+timed -q "the fuzz runs" "$top/scripts/fuzz.sh" run
