@@ -92,6 +92,11 @@ TEST(ScreenState, AWrapWaitsAfterAGlyphInTheLastColumnUntilTheCursorMoves) {
       {row + "\x1b[31m", true},                       // the pen is no move
       {row + "\r", false},
       {row + "\x1b[1;1H", false},
+      // Any move ends it, down or back as well (tmux alone keeps it over a
+      // line feed or a move up or down).
+      {row + "\n", false},
+      {row + "\x1b[5d", false},
+      {row + "\b", false},
       {row + "B", false},                             // wrapped
       {std::string(79, 'A'), false},
       {"\x1b[?7l" + row, false},                      // no wrap without autowrap
@@ -214,6 +219,17 @@ TEST(ScreenState, MarksSelectorsAndJoinersStayWithTheirGlyph) {
   VtermScreen s(80, 25);
   s.Write("cafe\xcc\x81!");
   EXPECT_EQ(s.RowText(0), "cafe\xcc\x81!");
+  // Emoji joined by ZWJ take two columns each, as libvterm and xterm show
+  // them (tmux makes one glyph of two columns of the whole sequence), each
+  // joiner kept with the emoji before it.
+  VtermScreen family(80, 25);
+  family.Write("\xf0\x9f\x91\xa8\xe2\x80\x8d\xf0\x9f\x91\xa9\xe2\x80\x8d\xf0\x9f\x91\xa7");
+  const Grid g = Cells(family);
+  EXPECT_EQ(ClusterParts(g.At(0, 0).ch), U"\U0001F468\u200d");
+  EXPECT_EQ(ClusterParts(g.At(2, 0).ch), U"\U0001F469\u200d");
+  EXPECT_EQ(g.At(4, 0).ch, U'\U0001F467');
+  EXPECT_EQ(g.At(4, 0).width, 2);
+  EXPECT_EQ(family.Cursor().col, 6);
 }
 
 TEST(ScreenState, GlyphsOfTheLineDrawingSetKeepTheByteWrittenAsWhicheverSetHeldIt) {
