@@ -29,6 +29,7 @@ declare -A CASES=(
   [pending_wrap_wide]="\\033[3;79H中|x"
   # Without autowrap a wide glyph at the margin leaves the cursor in the last column.
   [wide_at_margin_wrap_off]="\\033[?7l\\033[3;79H中|x\\033[?7h"
+  [wide_without_room_wrap_off]="\\033[?7l\\033[3;80H中|x\\033[?7h"
   # Wide glyphs whose halves were written over.
   [wide_left_half_over]="\\033[12;34H中中\\033[12;33H😀|"
   [wide_right_half_over]="\\033[12;33H中\\033[12;34Hx|"

@@ -136,13 +136,21 @@ TEST(ScreenState, TheCursorMovedUpOrDownStopsAtTheScrollRegionsMargins) {
 }
 
 // Without autowrap, a wide glyph in the last two columns leaves the cursor
-// in the last one, where the next glyph goes over its right half.
+// in the last one, where the next glyph goes over its right half; one with
+// only the last column left is not written.
 TEST(ScreenState, WithoutAutowrapAWideGlyphAtTheMarginLeavesTheCursorInTheLastColumn) {
   ExpectCursors({
       {"\x1b[?7l\x1b[1;79H\xe4\xb8\xad", 79, 0},
       {"\x1b[?7l\x1b[1;77H\xe4\xb8\xad", 78, 0},  // short of the margin
       {"\x1b[?7l\x1b[?7h\x1b[1;79H\xe4\xb8\xad", 78, 0},  // autowrap: on it, the wrap waiting
+      {"\x1b[?7l\x1b[1;80H\xe4\xb8\xad", 79, 0},  // no room in the last column: not written
   });
+  {
+    VtermScreen s(80, 25);
+    s.Write("\x1b[?7l\x1b[1;80H\xe4\xb8\xadx");
+    EXPECT_EQ(s.RowText(0), std::string(79, ' ') + "x");
+    EXPECT_EQ(s.RowText(1), "") << "no wrap";
+  }
   VtermScreen s(80, 25);
   s.Write("\x1b[?7l\x1b[1;79H\xe4\xb8\xadx");
   const Grid g = Cells(s);

@@ -222,7 +222,24 @@ VtermScreen::VtermScreen(int cols, int rows) : vt_(vterm_new(rows, cols)), cols_
   started_ = true;
 }
 
-VtermScreen::~VtermScreen() { vterm_free(vt_); }
+VtermScreen::~VtermScreen() {
+  vterm_free(vt_);
+  if (probe_) vterm_free(probe_);
+}
+
+int VtermScreen::GlyphWidth(std::string_view glyph) {
+  // libvterm's own widths, from a terminal of one row kept for the purpose.
+  if (!probe_) {
+    probe_ = vterm_new(1, 4);
+    vterm_set_utf8(probe_, 1);
+    vterm_state_reset(vterm_obtain_state(probe_), 1);
+  }
+  vterm_input_write(probe_, "\r\x1b[K", 4);
+  vterm_input_write(probe_, glyph.data(), glyph.size());
+  VTermPos pos;
+  vterm_state_get_cursorpos(vterm_obtain_state(probe_), &pos);
+  return pos.col;
+}
 
 DisplayCell VtermScreen::Blank() const {
   // An erased cell keeps the pen's background only, as a terminal erases.
@@ -391,6 +408,13 @@ void VtermScreen::Write(std::string_view bytes) {
         shadow_.Follow(bytes.substr(at, stop.length));
         lineDrawing_ = false;
         wideAtEdge_ = false;
+        if (!autowrap_ && Cursor().col == cols_ - 1 && GlyphWidth(bytes.substr(at, stop.length)) == 2) {
+          // Without autowrap a wide glyph has no room in the last column and
+          // is not written (libvterm took it to the next row).
+          shadow_.NewWrite();
+          at = fed = at + stop.length;
+          break;
+        }
         Feed(bytes.substr(at, stop.length));
         lineDrawing_ = shadow_.LineDrawingInGl();
         if (wideAtEdge_) {

@@ -105,6 +105,8 @@ class VtermScreen {
   void Damage(int row, int col, int endCol);
   void DamageRows(int top, int bottom);
   void ReportDamage();
+  // The columns libvterm gives a glyph (its UTF-8 bytes).
+  int GlyphWidth(std::string_view glyph);
   // Fills libvterm's store of the saved cursor with the state a reset left.
   void SaveResetCursor();
   // Answers a status request the screen dropped.
@@ -137,6 +139,7 @@ class VtermScreen {
   size_t DropCsi(std::string_view bytes, size_t at, size_t end);
 
   VTerm* vt_;
+  VTerm* probe_ = nullptr;  // made when first needed, for GlyphWidth
   VTermState* state_;
   int cols_, rows_;
   RingGrid primary_, alt_;
