@@ -1,15 +1,22 @@
 // Parsing behind the relay: every byte added reaches the parser once, in the
 // order added, whether the thread parses it or the caller does, however the
 // adds fall on the ring's edges; the ring's bound holds while the parser is
-// slow; and the pages a burst filled go back once it has been parsed.
+// slow; the pages a burst filled go back once it has been parsed; and with
+// nothing to give back the thread sleeps with no timer armed.
 #include <gtest/gtest.h>
+#include <sys/syscall.h>
+#include <sys/types.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <filesystem>
+#include <fstream>
 #include <mutex>
+#include <optional>
 #include <random>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -236,6 +243,82 @@ TEST(ParseBehind, PagesOfABurstGoBackOnceParsed) {
   behind.Add("after");
   behind.CatchUp();
   EXPECT_EQ(parsed.bytes.substr(parsed.bytes.size() - 5), "after");
+}
+
+// The threads of this process.
+std::set<pid_t> Threads() {
+  std::set<pid_t> ids;
+  for (const auto& e : std::filesystem::directory_iterator("/proc/self/task")) {
+    ids.insert(pid_t(std::stol(e.path().filename().string())));
+  }
+  return ids;
+}
+
+// The system call a thread is blocked in, with its first four arguments;
+// nothing while it runs.
+struct BlockedCall {
+  long number = -1;
+  unsigned long args[4] = {};
+};
+std::optional<BlockedCall> BlockedIn(pid_t tid) {
+  std::ifstream in("/proc/self/task/" + std::to_string(tid) + "/syscall");
+  std::string field;
+  if (!(in >> field) || field == "running") return std::nullopt;
+  BlockedCall c;
+  c.number = std::stol(field);
+  for (unsigned long& a : c.args) {
+    if (!(in >> field)) return std::nullopt;
+    a = std::stoul(field, nullptr, 16);
+  }
+  return c;
+}
+
+// Waits (bounded) until the thread sleeps on a futex; says whether that
+// wait has a timeout.
+::testing::AssertionResult SleepsWithoutTimer(pid_t tid) {
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  for (;;) {
+    if (std::optional<BlockedCall> c = BlockedIn(tid); c && c->number == SYS_futex) {
+      // futex(addr, op, value, timeout, ...): no timeout, no wake-up but a byte's.
+      if (c->args[3] == 0) return ::testing::AssertionSuccess();
+      return ::testing::AssertionFailure() << "the parser waits with a timeout armed";
+    }
+    if (std::chrono::steady_clock::now() > deadline) return ::testing::AssertionFailure() << "the parser never slept";
+    std::this_thread::sleep_for(1ms);
+  }
+}
+
+// An idle host makes no wake-up: the give-back waits a moment only when a
+// burst left pages to give back, not after the start or a prompt.
+TEST(ParseBehind, SleepsWithNoTimerWhileNothingIsToGiveBack) {
+  if (!std::ifstream("/proc/self/syscall")) GTEST_SKIP() << "no /proc/PID/syscall here";
+  const std::set<pid_t> before = Threads();
+  Parsed parsed;
+  ParseBehind behind([&](std::string_view b) { parsed.Take(b); });
+  std::vector<pid_t> added;
+  for (pid_t t : Threads()) {
+    if (!before.count(t)) added.push_back(t);
+  }
+  ASSERT_EQ(added.size(), 1u) << "the parser's thread not told apart";
+  const pid_t parser = added[0];
+  EXPECT_TRUE(SleepsWithoutTimer(parser)) << "at the start";
+  // More than the caller parses itself, far less than the pages kept.
+  behind.Add(Pattern(ParseBehind::kParseHere + 1));
+  behind.CatchUp();
+  {
+    std::lock_guard<std::mutex> lock(parsed.mu);
+    ASSERT_TRUE(parsed.onThread);
+  }
+  EXPECT_TRUE(SleepsWithoutTimer(parser)) << "after a batch within the pages kept";
+  // A burst's pages go back after a moment; then it sleeps as before.
+  behind.Add(Pattern(ParseBehind::kKept * 4));
+  behind.CatchUp();
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (behind.ResidentBytes() > ParseBehind::kKept && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(1ms);
+  }
+  ASSERT_LE(behind.ResidentBytes(), ParseBehind::kKept);
+  EXPECT_TRUE(SleepsWithoutTimer(parser)) << "after the give-back";
 }
 
 }  // namespace

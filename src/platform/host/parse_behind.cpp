@@ -100,7 +100,11 @@ void ParseBehind::Run() {
   std::unique_lock<std::mutex> lock(mu_);
   const auto waiting = [this] { return stop_ || queued_ > 0; };
   for (;;) {
-    if (!wake_.wait_for(lock, kGiveBackAfter, waiting)) {
+    // Only pages to give back arm the timer: with none (at the start, after
+    // a prompt) the thread sleeps until bytes come.
+    if (used_ <= kKept) {
+      wake_.wait(lock, waiting);
+    } else if (!wake_.wait_for(lock, kGiveBackAfter, waiting)) {
       GiveBackPages();
       wake_.wait(lock, waiting);
     }
