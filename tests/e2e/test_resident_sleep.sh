@@ -16,18 +16,20 @@ syscalls_over() {
   awk '$NF == "total" { print $(NF - 1) ~ /^[0-9]+$/ ? $(NF - 1) : $(NF - 2); found = 1 } END { if (!found) print 0 }' "$out"
 }
 
-# The voluntary context switches of all of a process's threads.
-switches() { cat /proc/"$1"/task/*/status 2>/dev/null | awk '/^voluntary_ctxt_switches/ { n += $2 } END { print n + 0 }'; }
+# The voluntary context switches of all of a process's threads, and
+# "awake" while one of them is not asleep: a thread that was woken and waits
+# for a processor (a loaded machine) has not switched yet either.
+switches() { cat /proc/"$1"/task/*/status 2>/dev/null | awk '/^State:/ && $2 != "S" { awake = 1 } /^voluntary_ctxt_switches/ { n += $2 } END { print n + 0 (awake ? " awake" : "") }'; }
 
-# Waits until a process stops waking up: two readings a fifth of a second
-# apart are equal (bounded).
+# Waits until a process stops waking up: every thread asleep, and two
+# readings a fifth of a second apart equal (bounded).
 wait_asleep() {
   local pid=$1 deadline=$((SECONDS + ${E2E_TIMEOUT:-10})) a b
   a=$(switches "$pid")
   while :; do
     sleep 0.2
     b=$(switches "$pid")
-    [ "$a" = "$b" ] && return 0
+    [ "$a" = "$b" ] && [[ $b != *awake ]] && return 0
     ((SECONDS < deadline)) || { echo "FAIL: $2: qvr never went to sleep ($a, $b context switches)" >&2; exit 1; }
     a=$b
   done
@@ -72,10 +74,13 @@ e2e_wait '^exit=0$'
 # --- a cursor report at row 1 column 2 is ESC [ 1 ; 2 R, as Shift-F3 is -----------------
 e2e_configure cfg 'Echo|16|0|echo|'
 e2e_text 'clear; qvr cfg /r L 3; echo "exit=$?"'; e2e_keys Enter
+# The bare prompt of the shell before is on the screen until clear has run.
+e2e_wait_gone '^exit=0$'
 e2e_wait '^e2e\$ ?$'
 e2e_text "clear; stty raw -echo min 0 time 50; printf '\\033[1;2H\\033[6n'; a=\$(dd bs=6 count=1 2>/dev/null | od -An -c | tr -d ' '); stty sane; echo \"got:\$a\""
 e2e_keys Enter
-e2e_wait 'got:'
+# The answer's line, not the command line that holds got: too.
+e2e_wait '^ ?got:'
 e2e_expect ' got:033\[1;2R$'
 e2e_expect ! 'E2E Menu'
 # The key itself is the Hot Key still.
