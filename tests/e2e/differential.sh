@@ -83,6 +83,32 @@ e2e_tmux new-session -d -s "$E2E_SESSION" -x 80 -y 25 -n "$PANE_REF" "sleep 1000
 e2e_tmux set-option -g status off >/dev/null
 e2e_tmux set-option -g escape-time 0 >/dev/null
 e2e_tmux new-window -d -t "$E2E_SESSION" -n "$PANE_QVR" "sleep 100000"
+# A qvr that ends leaves its pane (and the window the next stream needs),
+# so that how it ended can be told.
+e2e_tmux set-option -w -t "$E2E_SESSION:$PANE_QVR" remain-on-exit on >/dev/null
+# Its sanitizers' reports go to files here (the pane starts it with a clean
+# environment, and its screen goes with the next stream).
+SAN_LOGS="$E2E_DIR/sanitizers"
+mkdir -p "$SAN_LOGS"
+SAN_ENV="ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}log_path=$SAN_LOGS/asan UBSAN_OPTIONS=${UBSAN_OPTIONS:+$UBSAN_OPTIONS:}log_path=$SAN_LOGS/ubsan"
+
+# After a failure: whether qvr had ended, how, and what its sanitizers said.
+qvr_ended() {
+  local dead deadline=$((SECONDS + 5))
+  # tmux may see the terminal close before it has the exit status.
+  while dead=$(e2e_tmux display -p -t "$E2E_SESSION:$PANE_QVR" '#{pane_dead}:#{pane_dead_status}#{pane_dead_signal}') &&
+    [ "$dead" = "1:" ] && ((SECONDS < deadline)); do
+    sleep 0.05
+  done
+  [ "${dead%%:*}" = 1 ] && echo "  qvr had ended: $(e2e_tmux display -p -t "$E2E_SESSION:$PANE_QVR" 'status #{pane_dead_status}, signal #{pane_dead_signal}')" >&2
+  local f
+  for f in "$SAN_LOGS"/*; do
+    [ -e "$f" ] || continue
+    echo "  --- $(basename "$f")" >&2
+    head -60 "$f" | sed 's/^/  | /' >&2
+    rm -f "$f"
+  done
+}
 
 FLAGS='#{cursor_x} #{cursor_y} cursor=#{cursor_flag} insert=#{insert_flag} keypad=#{keypad_cursor_flag},#{keypad_flag} wrap=#{wrap_flag} origin=#{origin_flag} alt=#{alternate_on} region=#{scroll_region_upper},#{scroll_region_lower} mouse=#{mouse_any_flag},#{mouse_sgr_flag} paste=#{bracketed_paste} shape=#{cursor_character}'
 # tmux counts a row as written as far as it ever was since it was last
@@ -152,9 +178,22 @@ wait_pane() {
 
 STREAMS=0
 POPUPS=0
+failed=()
+# A stream's qvr stays until the next stream starts: one that ended after
+# its stream passed fails that stream.
+LAST=
+qvr_lived() {
+  [ -n "$LAST" ] || return 0
+  [ "$(e2e_tmux display -p -t "$E2E_SESSION:$PANE_QVR" '#{pane_dead}')" = 1 ] || return 0
+  echo "FAIL: $LAST: qvr ended after the stream" >&2
+  qvr_ended
+  failed+=("$LAST")
+}
 # Runs the parts in $RUN (part_0 ..) through both panes.
 run_parts() {
   local n=0 i
+  qvr_lived
+  LAST=
   while [ -e "$RUN/part_$n" ]; do n=$((n + 1)); done
   rm -rf "$RUN/ref" "$RUN/qvr"
   mkdir -p "$RUN/ref" "$RUN/qvr"
@@ -167,7 +206,7 @@ run_parts() {
   for ((i = 0; i < n - 1; i++)); do : > "$RUN/ref/go_$i"; done
   local envs="env -i HOME=$E2E_DIR TERM=tmux-256color PATH=/usr/bin:/bin LANG=C.UTF-8"
   e2e_tmux respawn-pane -k -t "$E2E_SESSION:$PANE_REF" "$envs $RUN/ref/feeder"
-  e2e_tmux respawn-pane -k -t "$E2E_SESSION:$PANE_QVR" "cd $E2E_DIR && $envs SHELL=$RUN/qvr/feeder $QVR /r"
+  e2e_tmux respawn-pane -k -t "$E2E_SESSION:$PANE_QVR" "cd $E2E_DIR && $envs $SAN_ENV SHELL=$RUN/qvr/feeder $QVR /r"
   wait_pane "$PANE_QVR" 'TSR MODE' || return 1
   e2e_tmux send-keys -t "$E2E_SESSION:$PANE_QVR" Enter
   for ((i = 0; i < n; i++)); do
@@ -187,23 +226,23 @@ run_parts() {
   wait_file "$RUN/ref/done" && wait_file "$RUN/qvr/done" || return 1
   same_panes "after the probe" || return 1
   STREAMS=$((STREAMS + 1))
+  LAST=$CURRENT
 }
 
-failed=()
 if [ "$MODE" = seeds ]; then
   first=${1:?first seed}; last=${2:?last seed}
   for ((seed = first; seed <= last; seed++)); do
     CURRENT="seed $seed"
     RUN="$E2E_DIR/run"; rm -rf "$RUN"; mkdir -p "$RUN"
     "$GEN" "$seed" "$RUN" "${DIFF_WITHOUT:-}" >/dev/null
-    run_parts || failed+=("$seed")
+    run_parts || { qvr_ended; failed+=("$seed"); }
   done
 elif [ "$MODE" = parts ]; then
   for dir in "$@"; do
     CURRENT="parts $dir"
     RUN="$E2E_DIR/run"; rm -rf "$RUN"; mkdir -p "$RUN"
     cp "$dir"/part_* "$RUN/"
-    run_parts || failed+=("$dir")
+    run_parts || { qvr_ended; failed+=("$dir"); }
   done
 else
   names=("$@")
@@ -215,9 +254,10 @@ else
     # The last '|' gives an empty part: a pop-up after the last part as well.
     i=0
     for p in "${parts[@]}"; do printf "$p" > "$RUN/part_$i"; i=$((i + 1)); done
-    run_parts || failed+=("$name")
+    run_parts || { qvr_ended; failed+=("$name"); }
   done
 fi
+qvr_lived
 echo "differential: $STREAMS streams passed, $POPUPS pop-ups, failed: ${failed[*]:-none}"
 [ ${#failed[@]} -eq 0 ] || exit 1
 e2e_pass
