@@ -96,6 +96,8 @@ const ShadowStream kShadowStreams[] = {
     {"TitleWithTextEndsAtBel", "\x1b]0;" + kRun + "\x07" + kRun},
     {"TitleEndsAtStringTerminator", "\x1b]2;" + kRun + "\x1b\\" + kRun},
     {"EscapeInsideAStringEndsIt", "\x1b]0;title\x1b[31m" + kRun + "\x07" + kRun},
+    {"ShiftOrResetInsideAStringEndsItAndActs", "\x1b(0\x1b]\x1bn" + kRun + "\x1b*0\x1bP$q\x1bo" + kRun +
+                                                   "\x1b)0\x0e\x1b]0;t\x1b" "c" + kRun},
     {"DeviceControlString", "\x1bP1$r" + kRun + "\x1b\\" + kRun + "\x1bPq#0;2;0;0;0" + kRun},
     {"CancelAndSubstituteEndSequences", "\x1b[31" "\x18" + kRun + "\x1b]0;ab\x1a" + kRun + "\x1b(\x18" + kRun},
     {"ControlsInsideASequenceAct", "\x1b[3\r\n1m" + kRun + "\x1b]0;a\nb\x07" + kRun},

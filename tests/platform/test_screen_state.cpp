@@ -6,7 +6,9 @@
 // them back so.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <initializer_list>
+#include <memory>
 #include <string>
 
 #include "platform/cells/clusters.h"
@@ -254,6 +256,57 @@ TEST(ScreenState, GlyphsOfTheLineDrawingSetKeepTheByteWrittenAsWhicheverSetHeldI
 }
 
 // The renderer draws what the screen underneath kept, into a terminal in memory.
+// Each piece in a buffer of its own size, so a read past a piece's end is
+// the sanitizers' finding. libvterm read past the end of the piece after the
+// one that ended with a string's ESC, up to a zero byte, when the string held
+// a NUL or DEL.
+TEST(ScreenState, AStringsEndCutBetweenWritesIsReadFromItsOwnBytesOnly) {
+  const std::initializer_list<std::initializer_list<std::string_view>> cases = {
+      {"\x1b]0;A", std::string_view("\0", 1), "\x1b", "\\X"},
+      {"\x1b]0;A\x7f", "B\x1b", "\\X"},
+      {"\x1bP$qm", std::string_view("\0", 1), "\x1b", "\\", "X"},
+      {std::string_view("\x1b]0;A\0\x1b", 7), "\\X"},
+  };
+  for (const auto& pieces : cases) {
+    VtermScreen s(80, 25);
+    std::string all;
+    for (const std::string_view piece : pieces) {
+      const std::unique_ptr<char[]> own(new char[piece.size()]);
+      std::copy(piece.begin(), piece.end(), own.get());
+      s.Write(std::string_view(own.get(), piece.size()));
+      all += piece;
+    }
+    const Grid g = Cells(s);
+    EXPECT_EQ(g.At(0, 0).ch, U'X') << "the string ends at its ESC \\: " << all.size() << " bytes";
+    EXPECT_EQ(g.At(1, 0).ch, U' ');
+    EXPECT_EQ(s.Cursor().col, 1);
+  }
+}
+
+// The line-drawing set changes only ASCII glyphs: bytes above 7Fh, whole
+// characters or broken ones, leave the screen as they leave it in ASCII, and
+// what follows them is taken as it would be there (a broken one in that set
+// once sent the rest of the write to libvterm unread: a status request it
+// cannot answer crashed it).
+TEST(ScreenState, BytesAboveAsciiShowAlikeInTheLineDrawingSetAndInAscii) {
+  for (const std::string_view bytes : {"\xe4\xff\xff\xff\x1bP$q\x1b\n\\X", "\xe4\xb8\xff\x1bP$qz\x1b\\X",
+                                       "\xe2\x94\x80\xf0\x9f\x98\x80\xc3X", "\xe4\xff\x1b]0;t\x07X"}) {
+    VtermScreen ascii(20, 4), drawing(20, 4);
+    ascii.Write(bytes);
+    drawing.Write("\x1b(0");
+    drawing.Write(bytes);
+    const Grid a = Cells(ascii), d = Cells(drawing);
+    for (size_t i = 0; i < a.cells.size(); ++i) {
+      // An ASCII glyph is kept as the set it was written in showed it.
+      const char32_t ch = a.cells[i].ch;
+      EXPECT_EQ(d.cells[i].ch, ch > U' ' && ch < 0x7F ? LineDrawingOf(char(ch)) : ch) << bytes << " cell " << i;
+      EXPECT_EQ(d.cells[i].width, a.cells[i].width) << bytes << " cell " << i;
+    }
+    EXPECT_EQ(drawing.Cursor().col, ascii.Cursor().col) << bytes;
+    EXPECT_EQ(drawing.TakeToChild(), ascii.TakeToChild()) << bytes;
+  }
+}
+
 class RedrawTest : public ::testing::Test {
  protected:
   RedrawTest() : renderer(Caps()), vt(80, 25) {}

@@ -69,13 +69,19 @@ ParserShadow::Stop ParserShadow::Next(std::string_view bytes, size_t from, size_
     }
     if (b[i] >= 0xC0 && b[i] <= 0xF7 && state_ == State::Ground && single_ == 0 && (decGraphics_[gl_] || everyGlyph_) &&
         owed_[kUtf8Decoder] == 0) {
-      size_t n = b[i] >= 0xF0 ? 4 : b[i] >= 0xE0 ? 3 : 2;
-      return Stop{Stop::Utf8Glyph, i, std::min(n, end - i)};
+      const size_t n = b[i] >= 0xF0 ? 4 : b[i] >= 0xE0 ? 3 : 2;
+      size_t k = 1;
+      while (k < n && i + k < end && b[i + k] >= 0x80 && b[i + k] < 0xC0) ++k;
+      // A character cut short by a byte that cannot go on with it is no
+      // glyph: the decoder takes it, and it ends up broken like any other.
+      if (k == n || i + k == end) return Stop{Stop::Utf8Glyph, i, k};
     }
     if (b[i] == 0x0E || b[i] == 0x0F ||
         (state_ == State::Esc && intermediates_ == 1 && firstIntermediate_ >= '(' && firstIntermediate_ <= '+' &&
          b[i] >= 0x30 && b[i] < 0x7F) ||
-        (state_ == State::Esc && intermediates_ == 0 && (b[i] == 'c' || b[i] == 'n' || b[i] == 'o'))) {
+        // (an escape right after a string's ESC ends the string and acts)
+        ((state_ == State::Esc || state_ == State::EscInString) && intermediates_ == 0 &&
+         (b[i] == 'c' || b[i] == 'n' || b[i] == 'o'))) {
       return Stop{Stop::Charset, i, 0};
     }
     Step(b[i]);

@@ -537,6 +537,20 @@ void VtermScreen::RefuseStatusRequest() {
 }
 
 void VtermScreen::Feed(std::string_view bytes) {
+  // libvterm 0.1.4 reads on past a call's bytes when a string that held a
+  // NUL or DEL has its ESC \ cut between two calls. An ESC at the end of a
+  // call changes nothing until its next byte, so it waits and begins the
+  // next call: libvterm takes the same bytes, in calls that never cut ESC \.
+  std::string joined;
+  if (escWaits_) {
+    joined = "\x1b" + std::string(bytes);
+    bytes = joined;
+    escWaits_ = false;
+  }
+  if (!bytes.empty() && bytes.back() == '\x1b') {
+    escWaits_ = true;
+    bytes.remove_suffix(1);
+  }
   if (!bytes.empty()) vterm_input_write(vt_, bytes.data(), bytes.size());
 }
 

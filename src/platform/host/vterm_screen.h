@@ -186,6 +186,7 @@ class VtermScreen {
   std::function<void()> onBell_;
   std::string toChild_;
   std::string cutChar_;  // the start of a character whose rest has not come yet
+  bool escWaits_ = false;  // an ESC that ended a call, for the start of the next
 };
 
 }  // namespace qv::platform
