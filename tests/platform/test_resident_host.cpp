@@ -376,6 +376,7 @@ TEST(ResidentHost, WithoutShellSetTheShellIsBinSh) {
 // does around them. Everything else passes.
 ForegroundTerminal savedForeground;
 size_t bytesBeforePopup, bytesInPopup;
+VTermPos cursorAfterPopup;
 FakeTerminal* popupTerminal;
 void PopupOnF10(InterruptFrame& f) {
   if (f.port60 != 68) {
@@ -390,6 +391,7 @@ void PopupOnF10(InterruptFrame& f) {
   bytesInPopup = popupTerminal->Bytes().size();
   M().StoreKey(0x4B00);  // Left, for the child in its cursor-key mode
   M().RestoreForeground(savedForeground);
+  cursorAfterPopup = popupTerminal->Screen()->Cursor();
 }
 
 // Waits (bounded) until the terminal has received `text`.
@@ -435,7 +437,9 @@ TEST_F(HostedPopup, APopupTurnsTheChildsModesOffAndPutsThemAndItsCursorBack) {
   EXPECT_NE(own.find("\x1b[?1002l\x1b[?1006l\x1b[?2004l"), std::string::npos) << own;
   EXPECT_NE(after.find("\x1b[?1002h\x1b[?1006h\x1b[?2004h\x1b[?1h"), std::string::npos) << after;
   EXPECT_NE(after.find("\x1b[6 q"), std::string::npos) << after;
-  EXPECT_NE(after.find("\x1b[6;14H"), std::string::npos) << after;  // after "set"
+  // After "set": the terminal brings the cursor back with the main screen.
+  EXPECT_EQ(cursorAfterPopup.row, 5);
+  EXPECT_EQ(cursorAfterPopup.col, 13);
   EXPECT_NE(after.find("\x1b[?25l"), std::string::npos) << after;
   EXPECT_EQ(savedForeground.cursorCol, 13);
   EXPECT_EQ(savedForeground.cursorRow, 5);
@@ -443,6 +447,86 @@ TEST_F(HostedPopup, APopupTurnsTheChildsModesOffAndPutsThemAndItsCursorBack) {
   // The stored Left reached the child in application cursor-key mode.
   EXPECT_NE(out.find("got: 033   O   D"), std::string::npos) << out;
 }
+
+// F10 plays a pop-up that draws a box of "#" at columns 31 to 33 of rows 11
+// and 12 of the 80x25 area (the terminal's own, at 80x25) and closes it, or
+// keeps it with popupKeepsBox.
+bool popupKeepsBox;
+std::string bytesOfPopup;
+void PopupWithBoxOnF10(InterruptFrame& f) {
+  if (f.port60 != 68) {
+    f.keyTaken = true;
+    return;
+  }
+  popupTerminal->Sync();
+  bytesBeforePopup = popupTerminal->Bytes().size();
+  savedForeground = M().SaveForeground();
+  M().UseOwnTerminal();
+  for (int row = 11; row <= 12; ++row) {
+    for (int col = 31; col <= 33; ++col) M().Screen().Put(row * kCols + col, '#', 0x1F);
+  }
+  M().Flush();
+  if (!popupKeepsBox) M().Screen().Clear();
+  M().RestoreForeground(savedForeground);
+  popupTerminal->Sync();
+  bytesOfPopup = popupTerminal->Bytes().substr(bytesBeforePopup);
+  cursorAfterPopup = popupTerminal->Screen()->Cursor();
+}
+
+struct BoxCase {
+  const char* name;
+  const char* term;
+  const char* screen;  // what the child writes first ("" or the alternate screen)
+  bool keep;
+  bool aside;  // the pop-up draws on the terminal's alternate screen
+};
+void PrintTo(const BoxCase& c, std::ostream* os) { *os << c.name; }
+
+const BoxCase kBoxCases[] = {
+    {"OverTheMainScreenOnTheAlternateOne", "xterm-256color", "", false, true},
+    {"AKeptBoxOnTheMainScreenAfter", "xterm-256color", "", true, true},
+    {"OverAChildOnTheAlternateScreenOnIt", "xterm-256color", "\\033[?1049h", false, false},
+    {"WithoutAnAlternateScreenOnTheMainOne", "vt100", "", false, false},
+};
+
+class HostedPopupBoxes : public ::testing::TestWithParam<BoxCase> {};
+
+// The child's text under the box and beside it, and its cursor, are as it
+// left them after the pop-up; the box only where it is kept.
+TEST_P(HostedPopupBoxes, TheChildsScreenComesBackWithTheBoxOnlyWhereKept) {
+  const BoxCase& c = GetParam();
+  FakeTerminal terminal(kCols, kRows);
+  ScopedEnv shell("SHELL", "/bin/sh");
+  TerminalMachine::Options o = On(terminal);
+  o.term = c.term;
+  TerminalMachine machine(o);
+  Install(&machine);
+  popupTerminal = &terminal;
+  popupKeepsBox = c.keep;
+  machine.SetVector(interrupt::kKeyboard, PopupWithBoxOnF10);
+  terminal.Type(std::string("stty raw -echo; printf '") + c.screen +
+                "\\033[12;30Habcdefg\\033[20;5Hre''ady'; dd bs=1 count=1 >/dev/null 2>&1; stty sane; exit 0\r");
+  int status = -1;
+  std::thread host([&] { status = machine.KeepResident(); });
+  EXPECT_TRUE(Received(terminal, "ready"));
+  terminal.Type("\x1b[21~");
+  terminal.Type("x");
+  host.join();
+  Install(nullptr);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(bytesOfPopup.find("\x1b[?1049h") == 0, c.aside) << bytesOfPopup;
+  EXPECT_EQ(cursorAfterPopup.row, 19);
+  EXPECT_EQ(cursorAfterPopup.col, 9);
+  // What the screen showed right after the pop-up, from the bytes up to then.
+  VirtualTerminal after(kCols, kRows, true);
+  after.Feed(terminal.Bytes().substr(0, bytesBeforePopup + bytesOfPopup.size()));
+  EXPECT_EQ(after.TextAt(29, 11, 7), c.keep ? "ab###fg" : "abcdefg");
+  EXPECT_EQ(after.TextAt(29, 12, 7), c.keep ? "  ###  " : "       ");
+  EXPECT_EQ(after.TextAt(4, 19, 5), "ready");
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminals, HostedPopupBoxes, ::testing::ValuesIn(kBoxCases),
+                         [](const ::testing::TestParamInfo<BoxCase>& i) { return std::string(i.param.name); });
 
 std::atomic<int> ticks, idles;
 std::atomic<bool> ticksAsked;

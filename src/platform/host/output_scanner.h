@@ -36,6 +36,7 @@ class OutputScanner {
   // The first row of the scroll region while origin mode holds (cursor
   // addresses are then counted from it), else 0.
   int OriginRow() const { return originMode_ ? top_ : 0; }
+  bool OriginMode() const { return originMode_; }
   bool AltScreen() const { return altScreen_; }
   // How many cursor position reports the child has asked the terminal for
   // (CSI 6 n, CSI ? 6 n): the answers are the child's, not keys.

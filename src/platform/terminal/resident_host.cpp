@@ -6,7 +6,9 @@
 // handler awaits one (a pop-up asked for), the idle vector on such a tick the
 // child was quiet with nothing half-said; otherwise the host sleeps until
 // something comes. A pop-up holds the child (its output is not read, so it
-// waits in its own terminal) and draws only its boxes.
+// waits in its own terminal) and draws its boxes: on the terminal's alternate
+// screen over a picture of the child's main one where it can, else on the
+// child's screen itself, putting back what they covered.
 #include <algorithm>
 
 #include "platform/terminal/restore.h"
@@ -22,6 +24,10 @@ constexpr size_t kMaxTail = 4096;     // a longer unfinished sequence goes on as
 // terminal's (it never answered): at row 1 it is a key.
 constexpr int64_t kAnswerWaitMs = 3000;
 constexpr uint32_t kMaxQueriesOpen = 16;
+// The alternate screen with the cursor saved (DECSC) and, on the way back,
+// restored. Only the pop-up's own: the child's is told by the terminfo entry.
+constexpr const char* kAltScreenOn = "\x1b[?1049h";
+constexpr const char* kAltScreenOff = "\x1b[?1049l";
 
 }  // namespace
 
@@ -247,21 +253,31 @@ ForegroundTerminal TerminalMachine::SaveForeground() {
   f.cursorRow = c.row;
   f.cursorVisible = c.visible;
   f.cursorStyle = under_.CursorStyleAsked();
-  f.modes = scan_.ModeBytes();
+  f.wrapPending = WrapToWrite();
+  f.modes = ChildStateBytes(f.wrapPending);
+  return f;
+}
+
+bool TerminalMachine::WrapToWrite() const {
+  const CursorView c = under_.Cursor();
+  return under_.WrapPending() && c.row >= 0 && c.row < under_.Rows() && c.col >= 0 && c.col < under_.Cols();
+}
+
+std::string TerminalMachine::ChildStateBytes(bool wrap) {
+  std::string out = scan_.ModeBytes();
   // A glyph in the last column that waits to wrap is written again there,
   // in the child's modes, so the terminal waits as well.
-  f.wrapPending = under_.WrapPending() && c.row >= 0 && c.row < under_.Rows() && c.col >= 0 && c.col < under_.Cols();
-  if (f.wrapPending) {
+  if (wrap) {
+    const CursorView c = under_.Cursor();
     const RingGrid& cells = under_.Cells();
     const int width = c.col + 1 < cells.Cols() && cells.At(c.col + 1, c.row).width == 0 ? 2 : 1;
-    f.modes += renderer_.Caps().MoveTo(c.row - scan_.OriginRow(), c.col) + renderer_.CellBytes(cells.At(c.col, c.row), width);
+    out += renderer_.Caps().MoveTo(c.row - scan_.OriginRow(), c.col) + renderer_.CellBytes(cells.At(c.col, c.row), width);
   }
   // The character sets after the pen: its reset may shift in. Drawing in
   // the line-drawing set may have designated G1 (enacs).
-  f.modes += renderer_.PenBytes(under_.Pen());
-  if (!renderer_.Caps().enableAcs.empty() && scan_.G1() == 'B') f.modes += "\x1b)B";
-  f.modes += scan_.CharsetBytes();
-  return f;
+  out += renderer_.PenBytes(under_.Pen());
+  if (!renderer_.Caps().enableAcs.empty() && scan_.G1() == 'B') out += "\x1b)B";
+  return out + scan_.CharsetBytes();
 }
 
 void TerminalMachine::UseOwnTerminal() {
@@ -269,17 +285,27 @@ void TerminalMachine::UseOwnTerminal() {
   popupVideoMode_ = VideoModeNow();
   holding_ = true;
   const TermCaps& c = renderer_.Caps();
+  // Over a child on the main screen the pop-up goes to the alternate one,
+  // where nothing it draws can reach the scrollback, and the main screen is
+  // left as the child wrote it for the terminal to keep, reflow and give
+  // back. The terminal's own save of the cursor with it comes first, while
+  // the cursor is the child's: on the way back the terminal puts it where its
+  // reflow has taken the child's (the alternate screen's is anywhere), and
+  // the pen, sets and origin mode saved with it are the child's.
+  popupOnAlt_ = !scan_.AltScreen() && !c.enterCa.empty() && !c.exitCa.empty();
+  resizedInPopup_ = false;
   // Modifier reporting for the pop-up only: pushed over whatever the shell
   // asked for, and popped again before the shell reads a key.
-  Send(scan_.OwnBytes() + c.keypadOn + c.modifiersOn);
+  Send(std::string(popupOnAlt_ ? kAltScreenOn : "") + scan_.OwnBytes() + c.keypadOn + c.modifiersOn);
   FollowChildModes();
   under_.Fill(underGrid_);
   underFilled_ = under_.Generation();
   // The terminal may be made smaller while the menus are up.
   renderer_.ParkHiddenCursor(true);
-  // The terminal shows what the model holds, so only the boxes go out; after
-  // a resize or a kept box it may not, and the first frame is sent whole.
-  if (repaintAll_) {
+  // The terminal shows what the model holds, so only the boxes go out; on
+  // the alternate screen, after a resize or a kept box it may not, and the
+  // first frame is sent whole.
+  if (popupOnAlt_ || repaintAll_) {
     renderer_.Invalidate();
   } else {
     renderer_.Assume(underGrid_);
@@ -288,20 +314,43 @@ void TerminalMachine::UseOwnTerminal() {
 }
 
 void TerminalMachine::RestoreForeground(const ForegroundTerminal& f) {
-  // The boxes have closed: what they covered goes back.
-  Flush();
   renderer_.ParkHiddenCursor(false);
+  bool kept = false;
+  for (const Cell& c : model_.cells) kept = kept || !c.clear;
+  if (popupOnAlt_) {
+    // The child's screen comes back as it was, or as the terminal reflowed
+    // it; a kept box is drawn over it.
+    Send(kAltScreenOff);
+    if (kept) {
+      renderer_.Assume(UnderOnTerminal());
+      Flush();
+    }
+  } else {
+    // The boxes have closed: what they covered goes back.
+    Flush();
+  }
   // A kept box stays on the terminal, which scrolls it with the shell's
   // output: the next pop-up draws the screen whole.
-  for (const Cell& c : model_.cells) repaintAll_ = repaintAll_ || !c.clear;
+  repaintAll_ = repaintAll_ || kept;
   const TermCaps& c = renderer_.Caps();
-  std::string out = c.modifiersOff + c.resetAttrs + f.modes;
+  // After a resize the model's cursor is a guess where the terminal reflowed
+  // the screen: the glyph waiting to wrap is not written again, and the
+  // cursor stays where the terminal put it unless something moved it.
+  const bool guess = popupOnAlt_ && resizedInPopup_;
+  const bool wrap = f.wrapPending && !guess;
+  std::string out = c.modifiersOff + c.resetAttrs + (guess ? ChildStateBytes(false) : f.modes);
   out += f.cursorStyle ? c.CursorStyle(f.cursorStyle) : c.resetCursorStyle;
-  if (!f.wrapPending) out += c.MoveTo(f.cursorRow - scan_.OriginRow(), f.cursorCol);
+  // Origin mode sends the cursor home.
+  const bool moved = !popupOnAlt_ || kept || scan_.OriginMode();
+  if (!wrap && moved) {
+    const CursorView now = under_.Cursor();
+    out += guess ? c.MoveTo(now.row - scan_.OriginRow(), now.col) : c.MoveTo(f.cursorRow - scan_.OriginRow(), f.cursorCol);
+  }
   out += f.cursorVisible ? c.showCursor : c.hideCursor;
   Send(out);
   renderer_.Invalidate();
   holding_ = false;
+  popupOnAlt_ = false;
   childHungUp_ = false;
   FollowChildModes();
   // Keys the pop-up stored are the child's to read, encoded for its modes

@@ -458,6 +458,7 @@ void TerminalMachine::Resize() {
   if (child_) child_->Resize(UnderCols(), UnderRows());
   // The terminal rearranges its own screen as it pleases: a pop-up draws it whole.
   repaintAll_ = true;
+  resizedInPopup_ = resizedInPopup_ || holding_;
   renderer_.Invalidate();
   Flush();
 }

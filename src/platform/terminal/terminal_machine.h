@@ -124,6 +124,12 @@ class TerminalMachine : public Machine {
   // The first tick of the grid after `nowMs`.
   int64_t NextTickAfter(int64_t nowMs) const;
   std::string LeaveHosting();
+  // The bytes that give the terminal the child's modes, pen and character
+  // sets again, from any; with `wrap`, its glyph waiting to wrap is written
+  // again where the model has it.
+  std::string ChildStateBytes(bool wrap);
+  // The model's cursor is in the last column, its glyph waiting to wrap.
+  bool WrapToWrite() const;
   // What a fatal signal sends: what the normal end would send now.
   void FollowChildModes();
 
@@ -171,6 +177,10 @@ class TerminalMachine : public Machine {
   bool hosted_ = false;        // it did: nothing of the model stays on the terminal at the end
   bool holding_ = false;       // a pop-up is up: the child's output waits in its terminal
   bool repaintAll_ = false;    // the terminal may show what the model does not (a resize, a kept box)
+  // This pop-up draws on the terminal's alternate screen, over a picture of
+  // the child's main screen, which the terminal keeps untouched.
+  bool popupOnAlt_ = false;
+  bool resizedInPopup_ = false;  // the terminal's size changed while this pop-up was up
   bool quiet_ = true;          // the child wrote nothing since the last tick
   // Parses what was relayed, or read from a command, into the screen
   // underneath. While it runs, neither the screen underneath nor the cell
