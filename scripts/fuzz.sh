@@ -5,17 +5,21 @@
 # FUZZ_SECONDS caps each target's time). The targets run side by side, as many
 # at once as there are cores, the longest first; each is still one process with
 # its own seed, count and corpus, as when they ran one by one. A finding ends the
-# script with status 1 and leaves the input that caused it in build-fuzz/findings/.
-# `fuzz.sh build` only builds them, `fuzz.sh run` only runs them (scripts/test.sh
-# builds them beside the sanitizer suite).
+# script with status 1 and leaves the input that caused it in build-asan/findings/.
+# `fuzz.sh build` only builds them, `fuzz.sh run` only runs them. They are
+# built in the sanitizer build, build-asan, beside its test programs: the rooms
+# are compiled once for both. `fuzz.sh build all` builds the test programs too
+# (scripts/test.sh does, beside the normal suite).
 set -euo pipefail
 case "${1:-all}" in
   all | build | run) what=${1:-all} ;;
-  *) echo "usage: fuzz.sh [build | run]" >&2; exit 2 ;;
+  *) echo "usage: fuzz.sh [build [all] | run]" >&2; exit 2 ;;
 esac
+targets=fuzz_targets_all
+[ "$what" = build ] && [ "${2:-}" = all ] && targets=all
 top=$(cd "$(dirname "$0")/.." && pwd)
 "$top/scripts/install-deps.sh"
-build="$top/build-fuzz"
+build="$top/build-asan"
 "$top/scripts/build-dirs.sh" "$build"
 seconds=${FUZZ_SECONDS:-120}
 scale=${FUZZ_SCALE:-1}
@@ -24,10 +28,10 @@ scale=${FUZZ_SCALE:-1}
 declare -A runs=([fuzz_configure]=1500 [fuzz_key_decoder]=6000 [fuzz_hotkey]=6000 [fuzz_help_index]=8000 [fuzz_help_lookup]=4000
                  [fuzz_readline]=30000 [fuzz_mark_lines]=100000 [fuzz_codes]=200000 [fuzz_printer]=200000 [fuzz_screen]=20000)
 if [ "$what" != run ]; then
-  CC=clang CXX=clang++ cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DQVR_TESTS=OFF -DQVR_FUZZ=ON >/dev/null
-  cmake --build "$build" -j"$(nproc)" --target fuzz_targets_all
-  echo "== the fuzz build: $SECONDS s"
+  cmake -S "$top" -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Debug \
+    -DQVR_TESTS=ON -DQVR_SANITIZE=ON -DQVR_FUZZ=ON >/dev/null
+  cmake --build "$build" -j"$(nproc)" --target "$targets"
+  echo "== the sanitizer build ($targets): $SECONDS s"
 fi
 [ "$what" = build ] && exit 0
 runs_from=$SECONDS
@@ -43,7 +47,7 @@ for target in "$build"/fuzz/fuzz_*; do
   if [ -x "$target" ] && [[ " ${order[*]} " != *" $(basename "$target") "* ]]; then targets+=("$target"); fi
 done
 
-# One target's run: its output in build-fuzz/NAME.log, its outcome in NAME.status.
+# One target's run: its output in build-asan/NAME.log, its outcome in NAME.status.
 fuzz_one() {
   local target=$1 name corpus n seeds
   name=$(basename "$target")

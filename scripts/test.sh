@@ -7,7 +7,7 @@
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 "$top/scripts/install-deps.sh"
-"$top/scripts/build-dirs.sh" "$top/build-test" "$top/build-asan" "$top/build-fuzz"
+"$top/scripts/build-dirs.sh" "$top/build-test" "$top/build-asan"
 
 phases=()
 started=$SECONDS
@@ -87,13 +87,12 @@ if [ "${QVR_QUICK:-0}" = 1 ]; then
   timed "the normal suite" tests "$top/build-test"
   exit 0
 fi
-beside "the sanitizer build" "the normal suite" "$top/build-asan/build.log" build "$top/build-asan" -DQVR_SANITIZE=ON
+# The sanitizer build holds the fuzz targets too (scripts/fuzz.sh configures it).
+beside "the sanitizer build" "the normal suite" "$top/build-asan/build.log" "$top/scripts/fuzz.sh" build all
 timed "the normal suite" tests "$top/build-test"
 echo "== the same suite under the sanitizers"
 awaited
-beside "the fuzz build" "the sanitizer suite" "$top/build-fuzz/build.log" "$top/scripts/fuzz.sh" build
 ASAN_OPTIONS=${ASAN_OPTIONS:-abort_on_error=1} UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1} \
   timed "the sanitizer suite" tests "$top/build-asan"
 echo "== fuzz targets"
-awaited
 timed -q "the fuzz runs" "$top/scripts/fuzz.sh" run

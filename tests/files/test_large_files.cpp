@@ -11,6 +11,7 @@
 #include "help/help.h"
 #include "menus/menus.h"
 #include "support/file_fixture.h"
+#include "support/sanitizers.h"
 
 namespace qv::files {
 namespace {
@@ -32,11 +33,7 @@ long PeakRssMb() {
 // A memory budget far below the size of the files: a reader that kept a file
 // in memory, or a line of it whole, would pass it. Under AddressSanitizer freed
 // blocks wait in its quarantine (256 MB), so only the plain build measures.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr long kBudgetMb = 400;
-#else
-constexpr long kBudgetMb = 40;
-#endif
+constexpr long kBudgetMb = testing::kUnderAddressSanitizer ? 400 : 40;
 
 class LargeFileTest : public testing::FileTest {
  protected:

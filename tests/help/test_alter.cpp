@@ -531,7 +531,10 @@ class AlterFaults : public AlterTest,
                     public ::testing::WithParamInterface<std::tuple<Change, FaultCase>> {};
 
 TEST_P(AlterFaults, LeaveTheFileWholeAndSayWhatFailed) {
-  const auto& [change, fault] = GetParam();
+  // Named references, not a structured binding: clang 14 cannot capture one
+  // in the lambdas below.
+  const Change& change = std::get<0>(GetParam());
+  const FaultCase& fault = std::get<1>(GetParam());
   const bool append = change.kind == AlterKind::Append;
   H.HelpPage = Page("new", {"New text"});
   const std::string indexBefore = Bytes("demo.qvx");

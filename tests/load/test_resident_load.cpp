@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include "harness/harness.h"
+#include "support/sanitizers.h"
 #include "support/temp_dir.h"
 
 namespace qv {
@@ -126,11 +127,7 @@ class ResidentLoad : public ::testing::Test {
 constexpr uint64_t kRssSlackKiB = 128;
 // Under AddressSanitizer freed blocks wait in its quarantine (up to 256 MB), so
 // the resident set grows with every allocation: only the plain build measures it.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kRssMeasurable = false;
-#else
-constexpr bool kRssMeasurable = true;
-#endif
+constexpr bool kRssMeasurable = !testing::kUnderAddressSanitizer;
 
 TEST_F(ResidentLoad, AThousandPopUpsOverAFloodingChildKeepMemoryAndDescriptors) {
   run->Send(kFlood);
