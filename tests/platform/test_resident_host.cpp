@@ -528,6 +528,36 @@ TEST_P(HostedPopupBoxes, TheChildsScreenComesBackWithTheBoxOnlyWhereKept) {
 INSTANTIATE_TEST_SUITE_P(Terminals, HostedPopupBoxes, ::testing::ValuesIn(kBoxCases),
                          [](const ::testing::TestParamInfo<BoxCase>& i) { return std::string(i.param.name); });
 
+// A terminal whose save of the cursor with the alternate screen is the one
+// DECSC fills (libvterm's, as xterm's) still has the child's own saved
+// cursor after a pop-up: the child's restore goes where it saved, in its pen.
+TEST(ResidentHost, TheChildsSavedCursorOutlivesThePopup) {
+  FakeTerminal terminal(kCols, kRows);
+  ScopedEnv shell("SHELL", "/bin/sh");
+  TerminalMachine machine(On(terminal));
+  Install(&machine);
+  popupTerminal = &terminal;
+  popupKeepsBox = false;
+  machine.SetVector(interrupt::kKeyboard, PopupWithBoxOnF10);
+  terminal.Type("stty raw -echo; printf '\\033[4;7H\\033[31m\\0337\\033[m\\033[20;5Hre''ady'; "
+                "dd bs=1 count=1 >/dev/null 2>&1; printf '\\0338X\\033[m'; stty sane; exit 0\r");
+  int status = -1;
+  std::thread host([&] { status = machine.KeepResident(); });
+  EXPECT_TRUE(Received(terminal, "ready"));
+  terminal.Type("\x1b[21~");
+  terminal.Type("x");
+  host.join();
+  Install(nullptr);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(bytesOfPopup.find("\x1b[?1049h"), 0u) << bytesOfPopup;
+  const std::unique_ptr<VirtualTerminal> screen = terminal.Screen();
+  EXPECT_EQ(screen->GlyphAt(6, 3), "X");
+  VTermColor red = screen->CellAt(6, 3).fg;
+  EXPECT_TRUE(VTERM_COLOR_IS_INDEXED(&red) && red.indexed.idx == 1);
+  EXPECT_EQ(cursorAfterPopup.row, 19);
+  EXPECT_EQ(cursorAfterPopup.col, 9);
+}
+
 std::atomic<int> ticks, idles;
 std::atomic<bool> ticksAsked;
 void CountTick(InterruptFrame& f) {

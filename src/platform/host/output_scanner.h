@@ -37,6 +37,8 @@ class OutputScanner {
   // addresses are then counted from it), else 0.
   int OriginRow() const { return originMode_ ? top_ : 0; }
   bool OriginMode() const { return originMode_; }
+  // The first row of the scroll region, whatever the origin mode.
+  int RegionTop() const { return top_; }
   bool AltScreen() const { return altScreen_; }
   // How many cursor position reports the child has asked the terminal for
   // (CSI 6 n, CSI ? 6 n): the answers are the child's, not keys.

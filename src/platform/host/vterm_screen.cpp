@@ -483,6 +483,11 @@ void VtermScreen::Write(std::string_view bytes) {
           savedConceal_ = pen_.conceal;
           savedOrigin_ = origin_;
           savedSets_ = shadow_.CurrentSets();
+          VTermPos pos;
+          vterm_state_get_cursorpos(state_, &pos);
+          savedCol_ = pos.col;
+          savedRow_ = pos.row;
+          savedPen_ = pen_;
         }
         lineDrawing_ = shadow_.LineDrawingInGl();
         if (restore) {
@@ -773,6 +778,11 @@ void VtermScreen::Fill(Grid& out) const {
   if (reverseScreen_ && showReverse_) {
     for (DisplayCell& c : out.cells) c.style.reverse = !c.style.reverse;
   }
+}
+
+std::optional<VtermScreen::SavedCursor> VtermScreen::Saved() const {
+  if (!saved_) return std::nullopt;
+  return SavedCursor{savedCol_, savedRow_, savedPen_, savedOrigin_, savedSets_};
 }
 
 CursorView VtermScreen::Cursor() const {

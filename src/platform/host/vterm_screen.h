@@ -7,6 +7,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -84,6 +85,15 @@ class VtermScreen {
   bool WrapPending() const { return wrapPending_; }
   // The pen the program writes with now.
   const Style& Pen() const { return pen_; }
+  // The cursor the program saved (DECSC, CSI s) since the start or the last
+  // reset, and what was saved with it.
+  struct SavedCursor {
+    int col = 0, row = 0;
+    Style pen;
+    bool origin = false;
+    ParserShadow::Sets sets;
+  };
+  std::optional<SavedCursor> Saved() const;
   // The text of a row (trailing blanks dropped), UTF-8.
   std::string RowText(int row) const;
 
@@ -170,6 +180,8 @@ class VtermScreen {
   // parts libvterm does not keep.
   bool saved_ = false, savedFaint_ = false, savedConceal_ = false, savedOrigin_ = false;
   ParserShadow::Sets savedSets_;
+  int savedCol_ = 0, savedRow_ = 0;  // where, for a terminal that must be given it again
+  Style savedPen_;
   bool resetSeen_ = false;  // libvterm reset its state in the call just made
   struct CursorLook {
     bool visible;

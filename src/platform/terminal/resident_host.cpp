@@ -280,6 +280,17 @@ std::string TerminalMachine::ChildStateBytes(bool wrap) {
   return out + scan_.CharsetBytes();
 }
 
+std::string TerminalMachine::SaveAgain(const VtermScreen::SavedCursor& s) const {
+  const TermCaps& c = renderer_.Caps();
+  std::string out = "\x1b[?6l" + c.MoveTo(s.row, s.col);
+  // Origin mode sends the cursor home, and then counts rows from the region.
+  if (s.origin) out += "\x1b[?6h" + c.MoveTo(s.row - scan_.RegionTop(), s.col);
+  out += renderer_.PenBytes(s.pen);
+  out += std::string("\x1b(") + s.sets.g[0] + "\x1b)" + s.sets.g[1] + (s.sets.gl == 1 ? "\x0e" : "\x0f");
+  // Then back to a state the child's modes, pen and sets are given from.
+  return out + "\x1b" "7\x1b[?6l\x1b(B\x1b)B\x0f";
+}
+
 void TerminalMachine::UseOwnTerminal() {
   HandleSignals();
   popupVideoMode_ = VideoModeNow();
@@ -340,8 +351,14 @@ void TerminalMachine::RestoreForeground(const ForegroundTerminal& f) {
   const bool wrap = f.wrapPending && !guess;
   std::string out = c.modifiersOff + c.resetAttrs + (guess ? ChildStateBytes(false) : f.modes);
   out += f.cursorStyle ? c.CursorStyle(f.cursorStyle) : c.resetCursorStyle;
+  // The terminal's save of the cursor at the start may have taken the place
+  // of the child's own (where the two share one store): the child's is
+  // saved again, and the cursor then sent back.
+  std::optional<VtermScreen::SavedCursor> saved;
+  if (popupOnAlt_ && !guess) saved = under_.Saved();
+  if (saved) out.insert(0, SaveAgain(*saved));
   // Origin mode sends the cursor home.
-  const bool moved = !popupOnAlt_ || kept || scan_.OriginMode();
+  const bool moved = !popupOnAlt_ || kept || saved || scan_.OriginMode();
   if (!wrap && moved) {
     const CursorView now = under_.Cursor();
     out += guess ? c.MoveTo(now.row - scan_.OriginRow(), now.col) : c.MoveTo(f.cursorRow - scan_.OriginRow(), f.cursorCol);

@@ -130,6 +130,9 @@ class TerminalMachine : public Machine {
   std::string ChildStateBytes(bool wrap);
   // The model's cursor is in the last column, its glyph waiting to wrap.
   bool WrapToWrite() const;
+  // The bytes that save the child's saved cursor in the terminal again, from
+  // any state; they leave origin mode off and the power-on sets in G0 and G1.
+  std::string SaveAgain(const VtermScreen::SavedCursor& saved) const;
   // What a fatal signal sends: what the normal end would send now.
   void FollowChildModes();
 
