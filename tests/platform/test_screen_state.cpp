@@ -67,6 +67,7 @@ TEST(ScreenState, FaintAndConcealFollowTheSgrParameters) {
       {"\x1b[38;5;2mx", false, false},       // a colour's index, not faint
       {"\x1b[48;2;8;2;8mx", false, false},   // a colour's parts
       {"\x1b[38:5:2;2mx", true, false},      // sub-parameters, then faint
+      {"\x1b[38;22;2mx", true, false},       // a colour of no known form: attributes follow
       {"\x1b[2m\x1b" "cx", false, false},    // a reset
   };
   for (const Case& c : cases) {

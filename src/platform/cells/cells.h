@@ -49,6 +49,22 @@ inline bool SameCells(const DisplayCell* a, const DisplayCell* b, size_t n) {
   return std::memcmp(a, b, n * sizeof *a) == 0;
 }
 
+// Writes `n` copies of `c` as whole words: assigned member by member a cell
+// takes a store per field, and rows of them are filled on every line of output.
+inline void FillCells(DisplayCell* to, size_t n, const DisplayCell& c) {
+  static_assert(sizeof(DisplayCell) == 3 * sizeof(uint64_t));
+  uint64_t w[3];
+  std::memcpy(w, &c, sizeof w);
+  const size_t first = n < 8 ? n : 8;
+  for (size_t i = 0; i < first; ++i) std::memcpy(static_cast<void*>(to + i), w, sizeof w);
+  // A row: the cells written so far copied after themselves, doubling.
+  for (size_t done = first; done < n;) {
+    const size_t k = done < n - done ? done : n - done;
+    std::memcpy(static_cast<void*>(to + done), to, k * sizeof *to);
+    done += k;
+  }
+}
+
 struct Grid {
   int cols = 0, rows = 0;
   std::vector<DisplayCell> cells;

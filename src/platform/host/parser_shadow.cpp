@@ -1,6 +1,7 @@
 #include "platform/host/parser_shadow.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace qv::platform {
 
@@ -11,6 +12,16 @@ constexpr uint64_t kArgFlagMore = uint64_t(1) << 31;
 constexpr uint64_t kArgMask = ~kArgFlagMore & 0xFFFFFFFFu;
 
 bool Printable(unsigned char c) { return c >= 0x20 && c < 0x7F; }
+
+// True when all eight bytes at `b` are printable ASCII: no high bit, none
+// that adding one gives a high bit (7Fh), none below 20h. Word by word, the
+// scan of a run of text costs a fraction of a compare a byte.
+bool EightPrintable(const unsigned char* b) {
+  constexpr uint64_t kOnes = 0x0101010101010101ull, kHigh = 0x8080808080808080ull;
+  uint64_t x;
+  std::memcpy(&x, b, sizeof x);
+  return ((x | (x + kOnes)) & kHigh) == 0 && ((x - 0x20 * kOnes) & ~x & kHigh) == 0;
+}
 
 }  // namespace
 
@@ -30,6 +41,7 @@ ParserShadow::Stop ParserShadow::Next(std::string_view bytes, size_t from, size_
     if (Printable(b[i]) && Plain()) {
       size_t j = i + 1;
       const size_t stop = end - i > maxRun ? i + maxRun : end;
+      while (j + 8 <= stop && EightPrintable(b + j)) j += 8;
       while (j < stop && Printable(b[j])) ++j;
       if (j - i >= minRun) return Stop{Stop::PlainRun, i, j - i};
       // Too short to be worth it: libvterm takes it.

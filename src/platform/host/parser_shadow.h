@@ -74,6 +74,14 @@ class ParserShadow {
   // Follows the start of the plain run Next stopped at, put without libvterm:
   // text of the GL set's decoder, which owes nothing.
   void FollowPlain() { call_ = gl_; }
+  // Follows, in a new call, a CSI in the ground state that only moves the
+  // cursor (the screen's own, after a plain run): of all the parser keeps,
+  // only the state and the text call it ends outlast its final byte.
+  void FollowOwnMove() {
+    state_ = State::Ground;
+    call_ = kNoCall;
+    intermediates_ = 0;
+  }
   // A new call of vterm_input_write begins: libvterm starts a new text call.
   void NewWrite() {
     call_ = kNoCall;

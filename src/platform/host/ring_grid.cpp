@@ -61,7 +61,7 @@ void RingGrid::MoveRect(int destCol, int destRow, int srcCol, int srcRow, int co
 }
 
 void RingGrid::Blank(int col, int row, int cols, const DisplayCell& blank) {
-  std::fill_n(Row(row) + col, cols, blank);
+  FillCells(Row(row) + col, size_t(std::max(cols, 0)), blank);
 }
 
 void RingGrid::CopyTo(Grid& out) const {

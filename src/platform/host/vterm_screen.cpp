@@ -42,13 +42,14 @@ struct VtermCallbacks {
     // keeps them all.
     size_t parts = 1;
     while (parts < VTERM_MAX_CHARS_PER_CELL && info->chars[parts]) ++parts;
-    std::u32string chars(info->chars, info->chars + parts);
+    char32_t ch = info->chars[0];
     if (parts > 1) {
+      std::u32string chars(info->chars, info->chars + parts);
       // Marks joining a glyph of the line-drawing set keep it so.
       const char32_t was = ClusterParts(row[pos.col].ch)[0];
       if (IsLineDrawing(was) && DecGraphic(char(was - kLineDrawingBase)) == chars[0]) chars[0] = was;
+      ch = ClusterOf(chars);
     }
-    char32_t ch = parts == 1 ? chars[0] : ClusterOf(chars);
     if (s.lineDrawing_ && parts == 1) {
       // Every glyph of the set: its letters that draw themselves too.
       const char letter = ch >= 0x20 && ch < 0x7F ? char(ch) : DecLetterOf(ch);
@@ -58,8 +59,8 @@ struct VtermCallbacks {
     // Half of a wide glyph written over leaves the other half blank, as a
     // terminal shows it.
     const auto [first, last] = s.BreakWideGlyphs(row, pos.col, end);
-    row[pos.col] = DisplayCell{ch, 1, s.pen_};
-    for (int c = pos.col + 1; c < end; ++c) row[c] = DisplayCell{0, 0, s.pen_};
+    FillCells(row + pos.col, 1, DisplayCell{ch, 1, s.pen_});
+    if (end > pos.col + 1) FillCells(row + pos.col + 1, size_t(end - pos.col - 1), DisplayCell{0, 0, s.pen_});
     s.Damage(pos.row, first, last);
     // In the last column the wrap waits for the next glyph; any move of the
     // cursor away from the glyph ends the wait (libvterm's rule).
@@ -429,18 +430,20 @@ void VtermScreen::Write(std::string_view bytes) {
         shadow_.NewWrite();
         break;
       case ParserShadow::Stop::Pen:
-      case ParserShadow::Stop::Mode:
-        handOn();
+      case ParserShadow::Stop::Mode: {
+        // The final byte ends the call that holds the rest of the sequence
+        // (the shadow keeps its parameters); then what libvterm does not keep.
+        const char final = bytes[at];
         shadow_.Follow(bytes.substr(at, 1));
-        Feed(bytes.substr(at, 1));
+        ++at;
+        handOn();
         if (stop.kind == ParserShadow::Stop::Pen) {
           PenExtras(shadow_.CsiParameters());
         } else {
-          ModeExtras(shadow_.CsiParameters(), bytes[at] == 'h');
+          ModeExtras(shadow_.CsiParameters(), final == 'h');
         }
-        at = fed = at + 1;
-        shadow_.NewWrite();
         break;
+      }
       case ParserShadow::Stop::Move: {
         handOn();
         const char final = bytes[at];
@@ -583,11 +586,8 @@ VtermScreen::PlainRunResult VtermScreen::PutPlainRun(std::string_view run) {
   if (first < pos.col) Damage(pos.row, first, pos.col);
   if (last > pos.col + int(put)) Damage(pos.row, pos.col + int(put), last);
   DisplayCell* row = active_->Row(pos.row) + pos.col;
-  DisplayCell cell{U' ', 1, pen_};
-  for (size_t i = 0; i < put; ++i) {
-    cell.ch = static_cast<unsigned char>(run[i]);
-    row[i] = cell;
-  }
+  FillCells(row, put, DisplayCell{U' ', 1, pen_});
+  for (size_t i = 0; i < put; ++i) row[i].ch = static_cast<unsigned char>(run[i]);
   Damage(pos.row, pos.col, pos.col + int(put));
   shadow_.FollowPlain();
   // libvterm's cursor goes where its own glyphs would have left it (HPA).
@@ -599,43 +599,48 @@ VtermScreen::PlainRunResult VtermScreen::PutPlainRun(std::string_view run) {
   *--p = '\x1b';
   const std::string_view hpa(p, size_t(std::end(move) - p));
   shadow_.NewWrite();
-  shadow_.Follow(hpa);
+  shadow_.FollowOwnMove();
   Feed(hpa);
   return {put, true};
 }
 
 void VtermScreen::PenExtras(std::string_view params) {
   // SGR parameters as libvterm reads them: `;` between, `:` before a
-  // sub-parameter; a colour of 38 or 48 and `;` takes the next two or four.
-  std::vector<int> p;
-  std::vector<bool> subs;  // a parameter has sub-parameters
+  // sub-parameter; a colour of 38 or 48 and `;` takes the next two or four
+  // (parameters skipped as they come: an SGR ends every few words of
+  // coloured output, so nothing is gathered first).
   int v = -1;
   bool sub = false;
-  for (char c : params) {
+  int skip = 0;             // parameters of a colour still to pass over
+  bool colourForm = false;  // this parameter may be a colour's form (5 or 2)
+  for (size_t i = 0; i <= params.size(); ++i) {
+    const char c = i < params.size() ? params[i] : ';';
     if (c >= '0' && c <= '9') {
       if (!sub) v = std::min((v < 0 ? 0 : v) * 10 + (c - '0'), 99999);
-    } else if (c == ':') {
-      sub = true;  // what follows belongs to the parameter before it
-    } else {
-      p.push_back(v);
-      subs.push_back(sub);
-      v = -1;
-      sub = false;
-    }
-  }
-  p.push_back(v);
-  subs.push_back(sub);
-  for (size_t i = 0; i < p.size(); ++i) {
-    const int a = p[i] < 0 ? 0 : p[i];
-    if ((a == 38 || a == 48) && !subs[i] && i + 1 < p.size()) {
-      i += p[i + 1] == 5 ? 2 : p[i + 1] == 2 ? 4 : 0;
       continue;
     }
-    if (a == 0) pen_.faint = pen_.conceal = false;
-    if (a == 2) pen_.faint = true;
-    if (a == 22) pen_.faint = false;
-    if (a == 8) pen_.conceal = true;
-    if (a == 28) pen_.conceal = false;
+    if (c == ':') {
+      sub = true;  // what follows belongs to the parameter before it
+      continue;
+    }
+    const int a = v < 0 ? 0 : v;
+    const bool form = colourForm && (v == 5 || v == 2);
+    colourForm = false;
+    if (form) {
+      skip = v == 5 ? 1 : 3;
+    } else if (skip > 0) {
+      --skip;
+    } else if ((a == 38 || a == 48) && !sub) {
+      colourForm = true;
+    } else {
+      if (a == 0) pen_.faint = pen_.conceal = false;
+      if (a == 2) pen_.faint = true;
+      if (a == 22) pen_.faint = false;
+      if (a == 8) pen_.conceal = true;
+      if (a == 28) pen_.conceal = false;
+    }
+    v = -1;
+    sub = false;
   }
 }
 
