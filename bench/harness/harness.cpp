@@ -434,10 +434,30 @@ uint64_t ResidentKiB(const std::vector<pid_t>& pids) {
   return total;
 }
 
-uint64_t CpuNs(const std::vector<pid_t>& pids) {
-  uint64_t total = 0;
+namespace {
+
+// The directories of every thread of the processes, /proc/PID/task/TID.
+std::vector<std::string> Tasks(const std::vector<pid_t>& pids) {
+  std::vector<std::string> out;
   for (pid_t p : pids) {
-    std::ifstream in("/proc/" + std::to_string(p) + "/schedstat");
+    const std::string tasks = "/proc/" + std::to_string(p) + "/task";
+    DIR* d = opendir(tasks.c_str());
+    if (!d) continue;
+    while (dirent* e = readdir(d)) {
+      if (e->d_name[0] != '.') out.push_back(tasks + "/" + e->d_name);
+    }
+    closedir(d);
+  }
+  return out;
+}
+
+}  // namespace
+
+uint64_t CpuNs(const std::vector<pid_t>& pids) {
+  // Every thread's: a process's own schedstat is its first thread's only.
+  uint64_t total = 0;
+  for (const std::string& task : Tasks(pids)) {
+    std::ifstream in(task + "/schedstat");
     uint64_t ns = 0;
     if (in >> ns) total += ns;
   }
@@ -446,21 +466,14 @@ uint64_t CpuNs(const std::vector<pid_t>& pids) {
 
 uint64_t ContextSwitches(const std::vector<pid_t>& pids) {
   uint64_t total = 0;
-  for (pid_t p : pids) {
-    const std::string tasks = "/proc/" + std::to_string(p) + "/task";
-    DIR* d = opendir(tasks.c_str());
-    if (!d) continue;
-    while (dirent* e = readdir(d)) {
-      if (e->d_name[0] == '.') continue;
-      std::ifstream in(tasks + "/" + e->d_name + "/status");
-      std::string line;
-      while (std::getline(in, line)) {
-        if (line.rfind("voluntary_ctxt_switches:", 0) == 0 || line.rfind("nonvoluntary_ctxt_switches:", 0) == 0) {
-          total += std::strtoull(line.c_str() + line.find(':') + 1, nullptr, 10);
-        }
+  for (const std::string& task : Tasks(pids)) {
+    std::ifstream in(task + "/status");
+    std::string line;
+    while (std::getline(in, line)) {
+      if (line.rfind("voluntary_ctxt_switches:", 0) == 0 || line.rfind("nonvoluntary_ctxt_switches:", 0) == 0) {
+        total += std::strtoull(line.c_str() + line.find(':') + 1, nullptr, 10);
       }
     }
-    closedir(d);
   }
   return total;
 }

@@ -144,7 +144,7 @@ void SetEnvironment(std::vector<std::string>& env, const std::vector<std::string
 std::vector<pid_t> TaggedProcesses(const std::string& tag, const std::string& exe);
 // Resident set of the processes together, in KiB.
 uint64_t ResidentKiB(const std::vector<pid_t>& pids);
-// Time they have spent on a CPU, in nanoseconds.
+// Time their threads have spent on a CPU, in nanoseconds.
 uint64_t CpuNs(const std::vector<pid_t>& pids);
 // Times their threads have been put to sleep or taken off a CPU (context
 // switches, voluntary or not): how often an idle host wakes up.

@@ -168,6 +168,9 @@ void OutputScanner::PrivateMode(int mode, bool on) {
 void OutputScanner::CsiFinal(uint8_t final) {
   const char leader = !seq_.empty() && seq_[0] >= '<' && seq_[0] <= '?' ? seq_[0] : 0;
   const std::string_view body = leader ? std::string_view(seq_).substr(1) : std::string_view(seq_);
+  // An SGR (every few words of coloured output) changes nothing kept here:
+  // its parameters are not read.
+  if (final == 'm' && leader != '>') return;
   const bool intermediate = body.find_first_of(" !\"#$%&'()*+,-./") != std::string_view::npos;
   const std::vector<int> p = Params(body);
   if (intermediate) {
