@@ -129,6 +129,9 @@ struct Host {
   std::function<void(const std::string& id)> cleanup;
   std::vector<std::string> env;    // more of the children's environment
   bool isQvr = false;
+  // The shell's screen is 80x25, centred in a larger terminal (the foreground
+  // run's command): its final screen is compared at 80x25 only.
+  bool centred = false;
 };
 
 void Quietly(const std::string& command) {
@@ -192,6 +195,7 @@ std::vector<Host> Hosts(Setup& s) {
           });
   fg.steps = {{"Press Return", "\r"}, {"Bench Menu", "1"}, {"Bash", "1"}};
   fg.isQvr = true;
+  fg.centred = true;
   hosts.push_back(fg);
 
   // The resident host: the hosted shell is the user's.
@@ -221,7 +225,13 @@ struct Hosted {
   }
 };
 
-bool AtPrompt(const Screen& sc) { return sc.CursorLine().rfind(kPrompt, 0) == 0; }
+// The prompt begins the cursor's line, or the line of a command's screen
+// that a larger terminal shows centred (the foreground run's), past its margin.
+bool AtPrompt(const Screen& sc) {
+  const std::string& line = sc.CursorLine();
+  const size_t start = line.find_first_not_of(' ');
+  return start != std::string::npos && line.compare(start, std::strlen(kPrompt), kPrompt) == 0;
+}
 
 // Starts the host and walks it to the hosted shell's prompt; the error in
 // `why` when it does not get there.
@@ -638,7 +648,8 @@ int Main(int argc, char** argv) {
             }
             if (h.exe.empty() && !reference.count({cols, colour})) reference[{cols, colour}] = t->screen;
             auto ref = reference.find({cols, colour});
-            if (ref != reference.end() && t->screen.RowsDiffering(ref->second) > 0) {
+            const bool comparable = !h.centred || (cols == 80 && rows == 25);
+            if (comparable && ref != reference.end() && t->screen.RowsDiffering(ref->second) > 0) {
               ++screensOff[{h.name, cols, colour}];
               if (screensOff[{h.name, cols, colour}] == 1) {
                 std::fprintf(stderr, "qvbench: %s at %s (%s) ends on another screen than the direct run:\n%s",
