@@ -51,6 +51,10 @@ enter_state() {
           e2e_text "printf '\\033[?1049h\\033[?1000h\\033[4h'"; e2e_keys Enter
           e2e_wait_gone '^record=' ;;
     popup) enter_state host; e2e_keys F10; e2e_wait '═E2E Menu═' ;;
+    # Over a shell on the main screen the pop-up is on the alternate one.
+    popupmain) e2e_wait_gone 'TSR MODE'; e2e_wait '^e2e\$ ?$'
+               hosted=$(pgrep -P "$(qvr_pid)")
+               e2e_keys F10; e2e_wait '═E2E Menu═' ;;
   esac
 }
 
@@ -79,9 +83,9 @@ expect_terminal_back() {
   fi
 }
 
-for state in menu prompt editor command host popup; do
+for state in menu prompt editor command host popup popupmain; do
   switch=
-  case $state in host|popup) switch=' /r' ;; esac
+  case $state in host|popup|popupmain) switch=' /r' ;; esac
   for sig in INT TERM HUP SEGV; do
     e2e_text 'clear'; e2e_keys Enter
     : > "$raw"

@@ -67,6 +67,9 @@ void TerminalMachine::FollowChildModes() {
   // the modes the child has set; in a pop-up its own key modes go too.
   std::string bytes = LeaveHosting();
   if (holding_) bytes += renderer_.Caps().modifiersOff;
+  // A pop-up on the alternate screen leaves it first: the resets are for the
+  // child's main screen, and the cursor goes back to the child's place.
+  if (popupOnAlt_) bytes = kAltScreenOff + bytes;
   if (bytes == restoreSent_) return;
   SetRestoreBytes(bytes);
   restoreSent_ = std::move(bytes);
