@@ -76,7 +76,10 @@ build() {
 }
 tests() {
   local dir=$1 status=0
-  (cd "$dir" && ctest --output-on-failure -j"$(nproc)" --timeout 300) || status=$?
+  # Twice as many tests at once as cores: most of them spend much of their
+  # time waiting on a terminal, a tick or a child (on two cores: 98 s where
+  # one a core took 130).
+  (cd "$dir" && ctest --output-on-failure -j"$((2 * $(nproc)))" --timeout 300) || status=$?
   # ctest says only "Skipped": each skipped test and its reason.
   "$top/scripts/skipped.sh" "$dir"
   return $status
