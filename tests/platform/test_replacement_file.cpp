@@ -12,6 +12,7 @@
 #include <fstream>
 #include <iterator>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -37,7 +38,9 @@ class ReplacementFileTest : public ::testing::Test {
   }
   std::string Get(const std::string& name) const {
     std::ifstream in(dir / name, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return std::move(bytes).str();
   }
   std::set<std::string> Names() const {
     std::set<std::string> names;
@@ -502,17 +505,25 @@ TEST_F(ReplacementFileTest, TwoProcessesReplacingAtOnceNeverSpliceTheFile) {
       _exit(failed == 0 ? 0 : 1);
     }
   }
-  int torn = 0;
-  for (int i = 0; i < 2000; ++i) {
+  // The reader looks until both have finished, 2000 times at least.
+  int torn = 0, reads = 0, running = 2;
+  int ws[2] = {-1, -1};
+  while (running > 0 || reads < 2000) {
     const std::string seen = Get("demo.qvc");
     torn += seen != text[0] && seen != text[1];
+    ++reads;
+    for (int who = 0; who < 2; ++who) {
+      if (ws[who] != -1) continue;
+      const pid_t r = waitpid(pids[who], &ws[who], WNOHANG);
+      ASSERT_GE(r, 0);
+      if (r == 0) ws[who] = -1;
+      else --running;
+    }
   }
-  for (pid_t pid : pids) {
-    int ws = 0;
-    ASSERT_EQ(waitpid(pid, &ws, 0), pid);
-    EXPECT_TRUE(WIFEXITED(ws) && WEXITSTATUS(ws) == 0) << "a replacement reported a failure";
+  for (int status : ws) {
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a replacement reported a failure";
   }
-  EXPECT_EQ(torn, 0);
+  EXPECT_EQ(torn, 0) << "of " << reads << " reads";
   const std::string last = Get("demo.qvc");
   EXPECT_TRUE(last == text[0] || last == text[1]);
   EXPECT_EQ(Names(), std::set<std::string>{"demo.qvc"});
