@@ -232,14 +232,20 @@ TEST_P(MarkLineScannerTest, FindsWhatTheLineReaderFindsInParts) {
   const auto check = [&](const std::vector<int64_t>& at) {
     std::optional<platform::DosFile> file = Open("text");
     if (!file) return ::testing::AssertionFailure() << "cannot open";
-    std::vector<Found> found;
-    detail::ForEachMarkLineInParts(*file, at, [&found](std::string_view line, int64_t offset) {
-      found.push_back({std::string(line), offset});
+    // Each line against the one wanted as it comes: a copy of every line
+    // of a large fixture, for each of its many ways, cost most of the time.
+    size_t lines = 0, wrong = want.size();
+    detail::ForEachMarkLineInParts(*file, at, [&](std::string_view line, int64_t offset) {
+      const bool same = lines < want.size() && want[lines].line == line && want[lines].offset == offset;
+      if (!same && wrong == want.size()) wrong = lines;
+      ++lines;
     });
-    if (found == want) return ::testing::AssertionSuccess();
+    if (lines == want.size() && wrong == want.size()) return ::testing::AssertionSuccess();
     ::testing::AssertionResult r = ::testing::AssertionFailure() << "parts at";
     for (int64_t m : at) r << " " << m;
-    return r << ": " << found.size() << " lines, not " << want.size();
+    r << ": " << lines << " lines, not " << want.size();
+    if (wrong < want.size()) r << "; line " << wrong << " should be " << want[wrong];
+    return r;
   };
   ASSERT_TRUE(check({}));
   for (int64_t middle : middles) {
