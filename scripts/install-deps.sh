@@ -16,6 +16,7 @@ test=(
   ncurses-base ncurses-term          # terminfo entries (xterm, screen, tmux, linux, vt100, ...)
   libgtest-dev libgmock-dev          # unit tests
   clang libclang-rt-14-dev           # fuzz targets (libFuzzer) and their sanitizers
+  lld                                # links the test programs and fuzz targets faster
   tmux bash zsh                      # end-to-end tests drive the real program in tmux
   strace                             # ... and check that an idle host makes no system call
   locales                            # a Latin-1 locale for the end-to-end test of one
