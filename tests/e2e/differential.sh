@@ -57,23 +57,7 @@ declare -A CASES=(
 PANE_REF=ref
 PANE_QVR=qvr
 FEEDER="$E2E_DIR/feeder"
-# Writes DIR's parts in turn; after each it says so and waits to be let on,
-# and at the end writes the probe.
-cat > "$FEEDER" <<'SH'
-#!/bin/bash
-d=$(dirname "$0")
-stty -opost -echo 2>/dev/null
-for ((i = 0; ; i++)); do
-  [ -e "$d/part_$i" ] || break
-  cat "$d/part_$i"
-  : > "$d/wrote_$i"
-  while [ ! -e "$d/go_$i" ]; do sleep 0.02; done
-done
-cat "$d/probe"
-: > "$d/done"
-exec sleep 100000
-SH
-chmod +x "$FEEDER"
+e2e_feeder "$FEEDER"
 # The probe: a glyph (shows a pending wrap, the set, insert mode and the
 # pen), one at the home position (origin mode) and one after a line feed at
 # the bottom (the scroll region).

@@ -232,6 +232,28 @@ e2e_wait_group_gone() {
 
 e2e_pass() { echo "PASS: $(basename "$0")"; }
 
+# Writes a program to PATH that writes the parts beside it (part_0, part_1,
+# ...) in turn: after each it says so (wrote_N) and waits to be let on
+# (go_N); at the end it writes the probe there is (probe), says done and
+# sleeps. It never redraws, so only the terminal (and qvr) move its screen.
+e2e_feeder() {
+  cat > "$1" <<'SH'
+#!/bin/bash
+d=$(dirname "$0")
+stty -opost -echo 2>/dev/null
+for ((i = 0; ; i++)); do
+  [ -e "$d/part_$i" ] || break
+  cat "$d/part_$i"
+  : > "$d/wrote_$i"
+  while [ ! -e "$d/go_$i" ]; do sleep 0.02; done
+done
+[ ! -e "$d/probe" ] || cat "$d/probe"
+: > "$d/done"
+exec sleep 100000
+SH
+  chmod +x "$1"
+}
+
 # Writes a Configure file NAME.qvc into the work directory: one Option
 # "Tests" whose Choices are given as lines "name|action|askCode2|code1|code3".
 e2e_configure() {

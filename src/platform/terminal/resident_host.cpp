@@ -283,6 +283,33 @@ std::string TerminalMachine::ChildStateBytes(bool wrap) {
   return out + scan_.CharsetBytes();
 }
 
+std::string TerminalMachine::ClearedScreen() const {
+  return renderer_.Caps().resetAttrs + renderer_.Caps().clearScreen;
+}
+
+void TerminalMachine::RedrawChildScreen(bool clear) {
+  const TermCaps& c = renderer_.Caps();
+  under_.Fill(underGrid_);
+  underFilled_ = under_.Generation();
+  at_ = Place();
+  Compose(model_, at_, UnderOnTerminal(), frame_);
+  const CursorView cursor = under_.Cursor();
+  CursorView hidden = cursor;
+  hidden.visible = false;
+  renderer_.Invalidate();
+  // Drawn in the menus' modes (no insert mode, no origin mode, the usual
+  // sets), then the child's given back.
+  std::string out = scan_.OwnBytes() + (clear ? ClearedScreen() : "") + renderer_.Render(frame_, hidden) + c.resetAttrs;
+  const bool wrap = WrapToWrite();
+  out += ChildStateBytes(wrap);
+  const int style = under_.CursorStyleAsked();
+  out += style ? c.CursorStyle(style) : c.resetCursorStyle;
+  if (!wrap) out += c.MoveTo(cursor.row - scan_.OriginRow(), cursor.col);
+  out += cursor.visible ? c.showCursor : c.hideCursor;
+  Send(out);
+  renderer_.Invalidate();
+}
+
 std::string TerminalMachine::SaveAgain(const VtermScreen::SavedCursor& s) const {
   const TermCaps& c = renderer_.Caps();
   std::string out = "\x1b[?6l" + c.MoveTo(s.row, s.col);
@@ -308,6 +335,8 @@ void TerminalMachine::UseOwnTerminal() {
   // the pen, sets and origin mode saved with it are the child's.
   popupOnAlt_ = !scan_.AltScreen() && !c.enterCa.empty() && !c.exitCa.empty();
   resizedInPopup_ = false;
+  boxesPutBack_ = false;
+  boxesCols_ = termCols_;
   // Modifier reporting for the pop-up only: pushed over whatever the shell
   // asked for, and popped again before the shell reads a key.
   Send(std::string(popupOnAlt_ ? kAltScreenOn : "") + scan_.OwnBytes() + c.keypadOn + c.modifiersOn);
@@ -369,6 +398,10 @@ void TerminalMachine::RestoreForeground(const ForegroundTerminal& f) {
   out += f.cursorVisible ? c.showCursor : c.hideCursor;
   Send(out);
   renderer_.Invalidate();
+  // A resize the terminal took before these bytes put them in rows that
+  // have moved: the first resize heard after the close draws the child's
+  // screen whole again.
+  boxesPutBack_ = !popupOnAlt_ && scan_.AltScreen();
   holding_ = false;
   popupOnAlt_ = false;
   childHungUp_ = false;

@@ -449,6 +449,7 @@ void TerminalMachine::HandleSignals() {
 
 void TerminalMachine::Resize() {
   Size s = SizeOf(options_.outFd);
+  const bool narrower = s.cols < termCols_;
   termCols_ = s.cols;
   termRows_ = s.rows;
   // Bytes read before the resize were written for the old size.
@@ -459,8 +460,16 @@ void TerminalMachine::Resize() {
   // The terminal rearranges its own screen as it pleases: a pop-up draws it whole.
   repaintAll_ = true;
   resizedInPopup_ = resizedInPopup_ || holding_;
+  // Boxes drawn on the child's alternate screen: a narrower terminal only
+  // hides the cells past its edge (a larger one shows them again), which a
+  // cleared screen takes away with the rest.
+  if (holding_ && !popupOnAlt_ && scan_.AltScreen() && narrower) Send(ClearedScreen());
   renderer_.Invalidate();
   Flush();
+  if (holding_) boxesCols_ = termCols_;
+  if (hosting_ && !holding_ && std::exchange(boxesPutBack_, false) && scan_.AltScreen()) {
+    RedrawChildScreen(termCols_ < boxesCols_);
+  }
 }
 
 // --- the screen underneath ------------------------------------------------------

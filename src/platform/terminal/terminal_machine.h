@@ -130,6 +130,13 @@ class TerminalMachine : public Machine {
   std::string ChildStateBytes(bool wrap);
   // The model's cursor is in the last column, its glyph waiting to wrap.
   bool WrapToWrite() const;
+  // The bytes that clear the terminal's screen in the plain pen.
+  std::string ClearedScreen() const;
+  // Draws the child's screen whole from the model, at the terminal's size,
+  // and gives the child its modes and cursor back; with `clear`, over a
+  // cleared screen (a terminal made narrower only hides the cells past its
+  // edge, and boxes may have been drawn there).
+  void RedrawChildScreen(bool clear);
   // The bytes that save the child's saved cursor in the terminal again, from
   // any state; they leave origin mode off and the power-on sets in G0 and G1.
   std::string SaveAgain(const VtermScreen::SavedCursor& saved) const;
@@ -184,6 +191,10 @@ class TerminalMachine : public Machine {
   // the child's main screen, which the terminal keeps untouched.
   bool popupOnAlt_ = false;
   bool resizedInPopup_ = false;  // the terminal's size changed while this pop-up was up
+  // The last pop-up put back what its boxes covered on the child's alternate
+  // screen, and no resize has been heard since.
+  bool boxesPutBack_ = false;
+  int boxesCols_ = 0;  // the terminal's width when the pop-up drew last
   bool quiet_ = true;          // the child wrote nothing since the last tick
   // Parses what was relayed, or read from a command, into the screen
   // underneath. While it runs, neither the screen underneath nor the cell

@@ -4,24 +4,17 @@
 # two panes end alike, history included, with the cursor in the same place,
 # and no cell of the menu is left anywhere (in the scrollback, on either
 # screen). The sizes go below 80 columns and below 25 rows and back.
+# Usage: resident_resize_judged.sh QVR RELAY  (RELAY: qvr_hold_relay)
 source "$(dirname "$0")/lib.sh"
+RELAY=${2:?usage: resident_resize_judged.sh QVR RELAY}
+RELAY=$(cd "$(dirname "$RELAY")" && pwd)/$(basename "$RELAY")
 
 PANE_REF=ref
 PANE_QVR=qvr
-# Writes the case's bytes once let on, then waits for good: a program that
-# never redraws, so that only the terminal and qvr move its screen.
+# The program in each pane: an empty first part (it is ready), then the
+# case's bytes once let on.
 FEEDER="$E2E_DIR/feeder"
-cat > "$FEEDER" <<'SH'
-#!/bin/bash
-d=$(dirname "$0")
-stty -opost -echo 2>/dev/null
-: > "$d/ready"
-while [ ! -e "$d/go" ]; do sleep 0.02; done
-cat "$d/part"
-: > "$d/wrote"
-exec sleep 100000
-SH
-chmod +x "$FEEDER"
+e2e_feeder "$FEEDER"
 
 e2e_tmux new-session -d -s "$E2E_SESSION" -x 100 -y 30 -n "$PANE_REF" "sleep 100000"
 e2e_tmux set-option -g status off >/dev/null
@@ -71,12 +64,19 @@ pane_state() {
     e2e_tmux capture-pane -p -e -N -a -t "$t"
   fi
 }
+menu_cells='Menu Name|Qovantrile|[╔╚║═]'
+# Waits until the panes match (with MENU_ONLY set, until the qvr pane holds
+# no cell of the menu) and holds that no cell of the menu is left.
 same_panes() {
   local deadline=$((SECONDS + 4))
   while :; do
     pane_state "$PANE_REF" > "$E2E_DIR/ref.state"
     pane_state "$PANE_QVR" > "$E2E_DIR/qvr.state"
-    cmp -s "$E2E_DIR/ref.state" "$E2E_DIR/qvr.state" && break
+    if [ -n "${MENU_ONLY:-}" ]; then
+      grep -Eq "$menu_cells" "$E2E_DIR/qvr.state" || break
+    else
+      cmp -s "$E2E_DIR/ref.state" "$E2E_DIR/qvr.state" && break
+    fi
     if ((SECONDS >= deadline)); then
       echo "FAIL: $CURRENT: the pane under qvr (>) differs from the plain pane (<):" >&2
       diff "$E2E_DIR/ref.state" "$E2E_DIR/qvr.state" | cat -v | head -50 | sed 's/^/  | /' >&2
@@ -84,9 +84,9 @@ same_panes() {
     fi
     sleep 0.05
   done
-  if grep -Eq 'Menu Name|Qovantrile|[╔╚║═]' "$E2E_DIR/qvr.state"; then
+  if grep -Eq "$menu_cells" "$E2E_DIR/qvr.state"; then
     echo "FAIL: $CURRENT: menu cells are left:" >&2
-    grep -En 'Menu Name|Qovantrile|[╔╚║═]' "$E2E_DIR/qvr.state" | head -20 | sed 's/^/  | /' >&2
+    grep -En "$menu_cells" "$E2E_DIR/qvr.state" | head -20 | sed 's/^/  | /' >&2
     exit 1
   fi
 }
@@ -94,15 +94,17 @@ same_panes() {
 # run_case NAME BYTES DURING CLOSE AFTER: both panes at 100x30 get BYTES (a
 # printf format); the qvr pane pops up, takes the sizes DURING in turn, and
 # closes with Esc, or with CLOSE "q SIZE": q and a resize to SIZE in one go,
-# so that the resize reaches qvr as the pop-up closes; then both take the
-# sizes AFTER.
+# so that the resize reaches qvr as the pop-up closes, or "held SIZE": q, and
+# the resize once qvr has closed the pop-up but before the terminal has read
+# what it wrote for the close; then both take the sizes AFTER.
 run_case() {
   CURRENT=$1
   local bytes=$2 during=$3 close=${4:-} after=${5:-} size side
   for side in ref qvr; do
     rm -rf "$E2E_DIR/$side"; mkdir -p "$E2E_DIR/$side"
     cp "$FEEDER" "$E2E_DIR/$side/feeder"
-    printf "$bytes" > "$E2E_DIR/$side/part"
+    : > "$E2E_DIR/$side/part_0"
+    printf "$bytes" > "$E2E_DIR/$side/part_1"
   done
   local envs="env -i HOME=$E2E_DIR TERM=tmux-256color PATH=/usr/bin:/bin LANG=C.UTF-8"
   for w in "$PANE_REF" "$PANE_QVR"; do
@@ -110,24 +112,35 @@ run_case() {
     e2e_tmux clear-history -t "$(pane "$w")"
   done
   e2e_tmux respawn-pane -k -t "$(pane "$PANE_REF")" "exec $envs $E2E_DIR/ref/feeder"
-  e2e_tmux respawn-pane -k -t "$(pane "$PANE_QVR")" "cd $E2E_DIR && exec $envs SHELL=$E2E_DIR/qvr/feeder $QVR /r"
+  e2e_tmux respawn-pane -k -t "$(pane "$PANE_QVR")" "cd $E2E_DIR && exec $envs SHELL=$E2E_DIR/qvr/feeder $RELAY $E2E_DIR/qvr $QVR /r"
   wait_for "the start-up box" shows "$PANE_QVR" 'TSR MODE'
   e2e_tmux send-keys -t "$(pane "$PANE_QVR")" Enter
-  wait_for "the child" test -e "$E2E_DIR/qvr/ready"
-  wait_for "the ready plain pane" test -e "$E2E_DIR/ref/ready"
+  wait_for "the child" test -e "$E2E_DIR/qvr/wrote_0"
+  wait_for "the ready plain pane" test -e "$E2E_DIR/ref/wrote_0"
   # qvr moves the screen it found up into the history: gone before the bytes come.
   wait_for "the start-up screen in the history" history_at_least "$PANE_QVR" 30
   e2e_tmux clear-history -t "$(pane "$PANE_QVR")"
-  CHILD_TTY=$(readlink "/proc/$(pgrep -P "$(e2e_tmux display -p -t "$(pane "$PANE_QVR")" '#{pane_pid}')" | head -n1)/fd/0")
-  for side in ref qvr; do : > "$E2E_DIR/$side/go"; done
-  wait_for "the bytes written" test -e "$E2E_DIR/qvr/wrote" -a -e "$E2E_DIR/ref/wrote"
+  local qvr_pid
+  qvr_pid=$(pgrep -P "$(e2e_tmux display -p -t "$(pane "$PANE_QVR")" '#{pane_pid}')" -x qvr)
+  CHILD_TTY=$(readlink "/proc/$(pgrep -P "$qvr_pid" | head -n1)/fd/0")
+  for side in ref qvr; do : > "$E2E_DIR/$side/go_0"; done
+  wait_for "the bytes written" test -e "$E2E_DIR/qvr/wrote_1" -a -e "$E2E_DIR/ref/wrote_1"
   e2e_tmux send-keys -t "$(pane "$PANE_QVR")" F10
   wait_for "the menu" menu_at 100
   for size in $during; do
     resize_both "$size"
     wait_for "the menu drawn at $size" menu_at "${size%x*}"
   done
-  if [ -n "$close" ]; then
+  if [ "${close%% *}" = held ]; then
+    size=${close#held }
+    : > "$E2E_DIR/qvr/hold"
+    wait_for "the relay holding" test -e "$E2E_DIR/qvr/holding"
+    e2e_tmux send-keys -t "$(pane "$PANE_QVR")" q
+    # The child's modes, given back last as the pop-up closes.
+    wait_for "the close written" grep -q $'\e\\[?1l\e>' "$E2E_DIR/qvr/held"
+    resize_both "$size"
+    rm "$E2E_DIR/qvr/hold"
+  elif [ -n "$close" ]; then
     size=${close#q }
     e2e_tmux send-keys -t "$(pane "$PANE_QVR")" q \; \
       resize-window -t "$(pane "$PANE_QVR")" -x "${size%x*}" -y "${size#*x}" \; \
@@ -151,6 +164,14 @@ main="${lines}\\033[1;31mred\\033[m \\033[44mblue\\033[K\\033[m\\r\\n${long}\\r\
 short="one\\r\\n\\033[32mtwo\\033[m\\r\\n${long}\\r\\nprompt\$ "
 # The child on the alternate screen, its main screen full.
 alt="${lines}prompt\$ \\033[?1049h\\033[H\\033[2Jon the alternate screen\\r\\n\\033[7mreverse\\033[m\\033[24;5Hlow\\033[3;10H"
+# Rows written to column 50 under the menu: at 50 columns the menu's cells
+# beyond are out of sight, not gone (tmux shows them again at a larger size).
+edge=$(printf '%050d' 0 | tr 0 .)
+alt_edge="\\033[?1049h\\033[H\\033[2J"
+for row in $(seq 8 24); do alt_edge+="\\033[$row;1H$edge"; done
+alt_edge+="\\033[3;10H"
+# The same with the cursor low: a shorter terminal drops the rows at the top.
+alt_low="${alt}\\033[28;1Hcursor here"
 
 failed=()
 # Each case in a subshell of its own: a failure says so and the next case runs.
@@ -165,7 +186,17 @@ failed=()
 (run_case alt_shrink_grow "$alt" "70x20 100x30") || failed+=(alt_shrink_grow)
 (run_case alt_shrink_close "$alt" "60x15") || failed+=(alt_shrink_close)
 (run_case alt_resize_at_close "$alt" "" "q 70x20") || failed+=(alt_resize_at_close)
+(run_case main_resize_after_close "$main" "" "held 70x20") || failed+=(main_resize_after_close)
+(run_case alt_resize_after_close "$alt" "" "held 70x20") || failed+=(alt_resize_after_close)
+(run_case alt_low_resize_after_close "$alt_low" "" "held 70x20") || failed+=(alt_low_resize_after_close)
 (run_case alt_narrow_close_grow "$alt" "40x12" "" "100x30") || failed+=(alt_narrow_close_grow)
 (run_case main_narrow_close_grow "$main" "40x12" "" "100x30") || failed+=(main_narrow_close_grow)
+(run_case alt_edge_close_grow "$alt_edge" "50x20" "" "100x30") || failed+=(alt_edge_close_grow)
+(run_case alt_edge_close_lower_grow "$alt_edge" "50x20" "" "50x15 100x30") || failed+=(alt_edge_close_lower_grow)
+# Made narrower before the terminal read the close: the boxes' cells past the
+# new edge are cleared with the child's own there, which tmux would keep out
+# of sight (the screen underneath keeps no cells past its edge), so only the
+# menu's cells are judged.
+(MENU_ONLY=1 run_case alt_edge_narrower_after_close "$alt_edge" "" "held 45x20" "100x30") || failed+=(alt_edge_narrower_after_close)
 [ ${#failed[@]} -eq 0 ] || { echo "FAIL: ${failed[*]}" >&2; exit 1; }
 e2e_pass
