@@ -283,6 +283,11 @@ std::string TerminalMachine::ChildStateBytes(bool wrap) {
   return out + scan_.CharsetBytes();
 }
 
+void TerminalMachine::ResumePopup() {
+  const TermCaps& c = renderer_.Caps();
+  Send(std::string(popupOnAlt_ ? kAltScreenOn : "") + scan_.OwnBytes() + c.keypadOn + c.modifiersOn);
+}
+
 std::string TerminalMachine::ClearedScreen() const {
   return renderer_.Caps().resetAttrs + renderer_.Caps().clearScreen;
 }

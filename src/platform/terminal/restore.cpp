@@ -129,7 +129,7 @@ void RestoreTerminal() {
   tcsetattr(state.fd, TCSADRAIN, &state.saved);
 }
 
-void RearmRestore() { state.armed = true; }
+bool RearmRestore() { return !state.armed.exchange(true); }
 
 void DisarmRestore() {
   RestoreTerminal();

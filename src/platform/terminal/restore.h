@@ -24,8 +24,9 @@ void ArmRestore(int fd, const termios& saved, const std::string& restoreBytes);
 void SetRestoreBytes(const std::string& restoreBytes);
 // Puts the terminal back now (once; async-signal-safe). The handlers stay.
 void RestoreTerminal();
-// The takeover is in force again (after a stop and continue).
-void RearmRestore();
+// The takeover is in force again (after a stop and continue); true when the
+// terminal had been put back meanwhile (a stop, not a SIGSTOP from outside).
+bool RearmRestore();
 // Puts the terminal back and removes the handlers.
 void DisarmRestore();
 // The read end of the signal pipe (non-blocking); -1 before ArmRestore.

@@ -440,7 +440,9 @@ void TerminalMachine::HandleSignals() {
     // The shell's screen is on the terminal: only the raw input comes back.
     termios raw = RawMode(saved_);
     tcsetattr(options_.inFd, TCSADRAIN, &raw);
-    RearmRestore();
+    // In a pop-up a stop gave the terminal back as an end would: the menus'
+    // screen and key modes come back (the menus are drawn whole).
+    if (RearmRestore() && holding_) ResumePopup();
   } else if (continued) {
     TakeOver();
   }

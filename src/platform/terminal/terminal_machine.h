@@ -130,6 +130,8 @@ class TerminalMachine : public Machine {
   std::string ChildStateBytes(bool wrap);
   // The model's cursor is in the last column, its glyph waiting to wrap.
   bool WrapToWrite() const;
+  // After a stop in a pop-up: the pop-up's screen and key modes again.
+  void ResumePopup();
   // The bytes that clear the terminal's screen in the plain pen.
   std::string ClearedScreen() const;
   // Draws the child's screen whole from the model, at the terminal's size,
