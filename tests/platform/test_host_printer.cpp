@@ -214,7 +214,10 @@ struct JobCase {
   PrintJobs::Outcome outcome;
   std::string why = "";      // why a failed job failed, as the warning says it
   std::string landsIn = "";  // the file the bytes must reach, under the test's directory
-  std::string bytes = "job bytes";
+  // A job of this many bytes, where 0 is "job bytes". Made by the test that
+  // runs the case: every case of this program runs in a process of its own,
+  // which made a megabyte job for each case at start-up, and freed it at the end.
+  size_t size = 0;
 };
 
 void PrintTo(const JobCase& c, std::ostream* os) { *os << c.name; }
@@ -233,12 +236,13 @@ TEST_P(PrintJobsTest, TheOutcomeIsWhatTheDeviceOrCommandDid) {
   // A script its shell cannot start: the interpreter is missing.
   Script("badinterp", "");
   std::ofstream(dir + "/bin/badinterp") << "#!/nonexistent/interpreter\n";
+  const std::string job = c.size ? std::string(c.size, 'x') : std::string("job bytes");
   PrintJobs jobs;
-  EXPECT_EQ(jobs.Start(Printer(Setting(c.setting)), c.bytes, kPrintWaitMs), c.outcome);
+  EXPECT_EQ(jobs.Start(Printer(Setting(c.setting)), job, kPrintWaitMs), c.outcome);
   EXPECT_EQ(jobs.Why(), Setting(c.why));
   EXPECT_EQ(jobs.Reap(), 0u);
   if (!c.landsIn.empty()) {
-    EXPECT_EQ(Read(dir + "/" + c.landsIn), c.bytes);
+    EXPECT_EQ(Read(dir + "/" + c.landsIn), job);
   }
 }
 
@@ -256,7 +260,7 @@ INSTANTIATE_TEST_SUITE_P(
                       JobCase{"ACommandKilled", "|kill -9 $$", PrintJobs::Outcome::Failed,
                               "[kill -9 $$] Ended by signal 9."},
                       JobCase{"ACommandThatReadsNothing", "|true", PrintJobs::Outcome::Failed,
-                              "[true] Took only part of the bytes.", "", std::string(1 << 20, 'x')}),
+                              "[true] Took only part of the bytes.", "", 1 << 20}),
     [](const ::testing::TestParamInfo<JobCase>& info) { return std::string(info.param.name); });
 
 TEST_F(PrinterTest, AJobThatDoesNotEndIsLeftToFinishAndReapedLater) {
