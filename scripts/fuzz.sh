@@ -41,10 +41,11 @@ order=(fuzz_screen fuzz_configure fuzz_key_decoder fuzz_hotkey fuzz_codes fuzz_m
        fuzz_readline fuzz_printer fuzz_help_lookup)
 targets=()
 for name in "${order[@]}"; do
-  if [ -x "$build/fuzz/$name" ]; then targets+=("$build/fuzz/$name"); fi
+  if [ -f "$build/fuzz/$name" ] && [ -x "$build/fuzz/$name" ]; then targets+=("$build/fuzz/$name"); fi
 done
+# (Programs only: the build leaves a directory, fuzz_configure.dir, beside them.)
 for target in "$build"/fuzz/fuzz_*; do
-  if [ -x "$target" ] && [[ " ${order[*]} " != *" $(basename "$target") "* ]]; then targets+=("$target"); fi
+  if [ -f "$target" ] && [ -x "$target" ] && [[ " ${order[*]} " != *" $(basename "$target") "* ]]; then targets+=("$target"); fi
 done
 
 # One target's run: its output in build-asan/NAME.log, its outcome in NAME.status.
