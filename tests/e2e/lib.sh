@@ -11,6 +11,10 @@ E2E_SOCKET="qvr-e2e-$$-$RANDOM"
 E2E_DIR=$(mktemp -d)
 E2E_SESSION=t
 E2E_FAILED=0
+# A wait for a screen state ends as soon as the state shows; its bound is
+# generous, since on a loaded machine (the suite under the sanitizers, more
+# tests at once than cores) a program can take seconds to draw.
+: "${E2E_TIMEOUT:=30}"
 
 e2e_tmux() { tmux -L "$E2E_SOCKET" -f /dev/null "$@"; }
 
@@ -54,9 +58,9 @@ e2e_keys() { e2e_tmux send-keys -t "$E2E_SESSION" "$@"; }
 e2e_text() { e2e_tmux send-keys -t "$E2E_SESSION" -l "$1"; }
 
 # Waits until the screen matches the extended regular expression, at most
-# E2E_TIMEOUT seconds (default 10).
+# E2E_TIMEOUT seconds (default 30).
 e2e_wait() {
-  local pattern=$1 deadline=$((SECONDS + ${E2E_TIMEOUT:-10}))
+  local pattern=$1 deadline=$((SECONDS + $E2E_TIMEOUT))
   while :; do
     if e2e_screen | grep -Eq -- "$pattern"; then return 0; fi
     if ((SECONDS >= deadline)); then
@@ -70,7 +74,7 @@ e2e_wait() {
 
 # Waits until the pattern is gone from the screen.
 e2e_wait_gone() {
-  local pattern=$1 deadline=$((SECONDS + ${E2E_TIMEOUT:-10}))
+  local pattern=$1 deadline=$((SECONDS + $E2E_TIMEOUT))
   while e2e_screen | grep -Eq -- "$pattern"; do
     if ((SECONDS >= deadline)); then
       echo "FAIL: /$pattern/ still on the screen:" >&2
@@ -102,7 +106,7 @@ e2e_col_of() {
 
 # Waits until OF (e2e_line_of or e2e_col_of) gives WANT for PATTERN; WHERE words the failure.
 e2e_wait_place() {
-  local of=$1 where=$2 pattern=$3 want=$4 deadline=$((SECONDS + ${E2E_TIMEOUT:-10}))
+  local of=$1 where=$2 pattern=$3 want=$4 deadline=$((SECONDS + $E2E_TIMEOUT))
   while [ "$("$of" "$pattern")" != "$want" ]; do
     if ((SECONDS >= deadline)); then
       echo "FAIL: /$pattern/ not $where $want but $("$of" "$pattern"):" >&2
@@ -219,7 +223,7 @@ e2e_qvr_pid() { pgrep -P "$(e2e_tmux display -p -t "$E2E_SESSION" '#{pane_pid}')
 e2e_live_in_group() { ps -e -o pgid=,stat= | awk -v g="$1" '$1 == g && $2 !~ /^Z/' | wc -l; }
 # Waits until no process of group PGID runs; WHAT words the failure.
 e2e_wait_group_gone() {
-  local pgid=$1 deadline=$((SECONDS + ${E2E_TIMEOUT:-10}))
+  local pgid=$1 deadline=$((SECONDS + $E2E_TIMEOUT))
   while [ "$(e2e_live_in_group "$pgid")" -gt 0 ]; do
     if ((SECONDS >= deadline)); then
       echo "FAIL: processes of the command are left ($2):" >&2

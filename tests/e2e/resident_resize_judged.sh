@@ -23,7 +23,7 @@ e2e_tmux new-window -d -t "$E2E_SESSION" -n "$PANE_QVR" "sleep 100000"
 
 pane() { echo "$E2E_SESSION:$1"; }
 wait_for() {
-  local what=$1 deadline=$((SECONDS + ${E2E_TIMEOUT:-10}))
+  local what=$1 deadline=$((SECONDS + $E2E_TIMEOUT))
   shift
   until "$@"; do
     ((SECONDS < deadline)) || { echo "FAIL: $CURRENT: $what never came" >&2; e2e_tmux capture-pane -p -t "$(pane "$PANE_QVR")" | sed 's/^/  | /' >&2; exit 1; }

@@ -36,7 +36,7 @@ printf '#!/bin/sh\necho $$ > %s/lpstat.pid\nexec sleep 300\n' "$work" > "$work/b
 chmod +x "$work/bin/lp" "$work/bin/lpstat"
 e2e_open_choices "clear; PATH='$work/bin':\$PATH LPDEST= PRINTER= QVR_PRINTER= qvr act; echo \"exit=\$?\"" '<1> Print'
 e2e_keys 1
-E2E_TIMEOUT=20 e2e_wait ' Warning '
+e2e_wait ' Warning '
 e2e_expect '\[lpstat\] Does not answer\. Set LPDEST or QVR_PRINTER\.'
 e2e_keys Enter
 e2e_wait_gone ' Warning '
@@ -60,7 +60,7 @@ e2e_open_choices "clear; QVR_PRINTER='|echo \$\$ > job.pid; cat > slow.prn; read
 e2e_keys 1
 # Typed while the print runs: Esc in the First menu asks whether to quit.
 e2e_keys Escape
-E2E_TIMEOUT=15 e2e_wait 'Will quit Qovantrile\.'
+e2e_wait 'Will quit Qovantrile\.'
 e2e_expect ! ' Warning '
 e2e_keys q
 e2e_wait '^exit=0'

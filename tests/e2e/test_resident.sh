@@ -7,7 +7,7 @@ source "$(dirname "$0")/lib.sh"
 
 # Waits until the pane (with colours) equals a file.
 wait_screen_equals() {
-  local want=$1 deadline=$((SECONDS + ${E2E_TIMEOUT:-10}))
+  local want=$1 deadline=$((SECONDS + $E2E_TIMEOUT))
   while ! diff -q "$want" <(e2e_screen -e) >/dev/null; do
     if ((SECONDS >= deadline)); then
       echo "FAIL: the screen did not come back as it was:" >&2

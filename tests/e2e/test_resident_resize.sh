@@ -12,7 +12,7 @@ box_rows_anywhere() { e2e_screen -S - | grep -c '[╔╚║═]' || true; }
 # terminal (so it has taken the new size in).
 resize_to() {
   e2e_tmux resize-window -t "$E2E_SESSION" -x "${1%x*}" -y "${1#*x}"
-  local deadline=$((SECONDS + ${E2E_TIMEOUT:-10}))
+  local deadline=$((SECONDS + $E2E_TIMEOUT))
   until [ "$(stty -F "$hosted_tty" size 2>/dev/null)" = "${1#*x} ${1%x*}" ]; do
     ((SECONDS < deadline)) || { echo "FAIL: the hosted shell never got $1"; exit 1; }
     sleep 0.05

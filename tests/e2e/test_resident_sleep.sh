@@ -24,7 +24,7 @@ switches() { cat /proc/"$1"/task/*/status 2>/dev/null | awk '/^State:/ && $2 != 
 # Waits until a process stops waking up: every thread asleep, and two
 # readings a fifth of a second apart equal (bounded).
 wait_asleep() {
-  local pid=$1 deadline=$((SECONDS + ${E2E_TIMEOUT:-10})) a b
+  local pid=$1 deadline=$((SECONDS + $E2E_TIMEOUT)) a b
   a=$(switches "$pid")
   while :; do
     sleep 0.2

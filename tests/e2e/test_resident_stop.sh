@@ -8,7 +8,7 @@ source "$(dirname "$0")/lib.sh"
 menu_cells='Menu Name|[╔╚║═]'
 alt_on() { [ "$(e2e_tmux display -p -t "$E2E_SESSION" '#{alternate_on}')" = "$1" ]; }
 wait_alt() {
-  local deadline=$((SECONDS + ${E2E_TIMEOUT:-10}))
+  local deadline=$((SECONDS + $E2E_TIMEOUT))
   until alt_on "$1"; do
     ((SECONDS < deadline)) || { echo "FAIL: the alternate screen never became $1" >&2; e2e_screen >&2; exit 1; }
     sleep 0.05
@@ -41,7 +41,7 @@ if e2e_screen -S - | grep -Eq "$menu_cells"; then
   exit 1
 fi
 e2e_text 'exit 0'; e2e_keys Enter
-deadline=$((SECONDS + ${E2E_TIMEOUT:-10}))
+deadline=$((SECONDS + $E2E_TIMEOUT))
 while [ -n "$(e2e_qvr_pid)" ]; do
   ((SECONDS < deadline)) || { echo "FAIL: qvr did not end with its shell" >&2; exit 1; }
   sleep 0.05
