@@ -162,6 +162,8 @@ long=$(printf '%095d' 0 | tr 0 L)
 main="${lines}\\033[1;31mred\\033[m \\033[44mblue\\033[K\\033[m\\r\\n${long}\\r\\nprompt\$ "
 # A few lines: the cursor high on the screen, blank rows below it.
 short="one\\r\\n\\033[32mtwo\\033[m\\r\\n${long}\\r\\nprompt\$ "
+# In origin mode, the cursor counted from a scroll region's top.
+origin="${lines}\\033[5;28r\\033[?6h\\033[20;3Hin the region"
 # The child on the alternate screen, its main screen full.
 alt="${lines}prompt\$ \\033[?1049h\\033[H\\033[2Jon the alternate screen\\r\\n\\033[7mreverse\\033[m\\033[24;5Hlow\\033[3;10H"
 # Rows written to column 50 under the menu: at 50 columns the menu's cells
@@ -181,6 +183,7 @@ failed=()
 (run_case main_narrow_tall_close "$main" "60x15 90x40") || failed+=(main_narrow_tall_close)
 (run_case short_shrink_grow "$short" "70x20 100x30") || failed+=(short_shrink_grow)
 (run_case short_shrink_close "$short" "60x15") || failed+=(short_shrink_close)
+(run_case origin_shrink_close "$origin" "70x20") || failed+=(origin_shrink_close)
 (run_case main_resize_at_close "$main" "" "q 70x20") || failed+=(main_resize_at_close)
 (run_case short_resize_at_close "$short" "" "q 70x20") || failed+=(short_resize_at_close)
 (run_case alt_shrink_grow "$alt" "70x20 100x30") || failed+=(alt_shrink_grow)

@@ -245,7 +245,7 @@ std::string OutputScanner::OwnBytes() const {
   return out;
 }
 
-std::string OutputScanner::ModeBytes() const {
+std::string OutputScanner::ModeBytes(bool origin) const {
   std::string out;
   for (size_t i = 0; i < std::size(kReportModes); ++i) {
     if (reports_ & (1u << i)) out += "\x1b[?" + std::to_string(kReportModes[i]) + "h";
@@ -255,7 +255,7 @@ std::string OutputScanner::ModeBytes() const {
   const int kitty = KittyNow(kitty_, kittyDepth_, kittyFlags_);
   if (kitty != 0) out += "\x1b[=" + std::to_string(kitty) + ";1u";
   if (insert_) out += "\x1b[4h";
-  if (originMode_) out += "\x1b[?6h";
+  if (originMode_ && origin) out += "\x1b[?6h";
   out += appCursor_ ? "\x1b[?1h" : "\x1b[?1l";
   out += appKeypad_ ? "\x1b=" : "\x1b>";
   return out;

@@ -31,7 +31,8 @@ class OutputScanner {
   // cursor-key and keypad modes: ModeBytes, then CharsetBytes (last, since
   // a terminal's reset of the pen may shift in: sgr0 often holds SI).
   std::string RestoreBytes() const { return ModeBytes() + CharsetBytes(); }
-  std::string ModeBytes() const;
+  // Without `origin`, origin mode is left as it is (set already, or off).
+  std::string ModeBytes(bool origin = true) const;
   std::string CharsetBytes() const;
   // The first row of the scroll region while origin mode holds (cursor
   // addresses are then counted from it), else 0.

@@ -266,8 +266,8 @@ bool TerminalMachine::WrapToWrite() const {
   return under_.WrapPending() && c.row >= 0 && c.row < under_.Rows() && c.col >= 0 && c.col < under_.Cols();
 }
 
-std::string TerminalMachine::ChildStateBytes(bool wrap) {
-  std::string out = scan_.ModeBytes();
+std::string TerminalMachine::ChildStateBytes(bool wrap, bool origin) {
+  std::string out = scan_.ModeBytes(origin);
   // A glyph in the last column that waits to wrap is written again there,
   // in the child's modes, so the terminal waits as well.
   if (wrap) {
@@ -365,10 +365,23 @@ void TerminalMachine::RestoreForeground(const ForegroundTerminal& f) {
   renderer_.ParkHiddenCursor(false);
   bool kept = false;
   for (const Cell& c : model_.cells) kept = kept || !c.clear;
+  // After a resize the model's cursor is a guess where the terminal reflowed
+  // the screen: the glyph waiting to wrap is not written again, and the
+  // cursor stays where the terminal put it unless something moved it.
+  const bool guess = popupOnAlt_ && resizedInPopup_;
+  const bool wrap = f.wrapPending && !guess;
+  // The terminal's save of the cursor at the start may have taken the place
+  // of the child's own (where the two share one store): the child's is
+  // saved again, and the cursor then sent back.
+  std::optional<VtermScreen::SavedCursor> saved;
+  if (popupOnAlt_ && !guess) saved = under_.Saved();
+  // Origin mode, which sends the cursor home when set, is set before the way
+  // back, where the terminal then brings the cursor back itself.
+  const bool originFirst = popupOnAlt_ && scan_.OriginMode() && !kept && !saved;
   if (popupOnAlt_) {
     // The child's screen comes back as it was, or as the terminal reflowed
     // it; a kept box is drawn over it.
-    Send(kAltScreenOff);
+    Send(std::string(originFirst ? "\x1b[?6h" : "") + kAltScreenOff);
     if (kept) {
       renderer_.Assume(UnderOnTerminal());
       Flush();
@@ -381,21 +394,10 @@ void TerminalMachine::RestoreForeground(const ForegroundTerminal& f) {
   // output: the next pop-up draws the screen whole.
   repaintAll_ = repaintAll_ || kept;
   const TermCaps& c = renderer_.Caps();
-  // After a resize the model's cursor is a guess where the terminal reflowed
-  // the screen: the glyph waiting to wrap is not written again, and the
-  // cursor stays where the terminal put it unless something moved it.
-  const bool guess = popupOnAlt_ && resizedInPopup_;
-  const bool wrap = f.wrapPending && !guess;
-  std::string out = c.modifiersOff + c.resetAttrs + (guess ? ChildStateBytes(false) : f.modes);
+  std::string out = c.modifiersOff + c.resetAttrs + (guess || originFirst ? ChildStateBytes(wrap, !originFirst) : f.modes);
   out += f.cursorStyle ? c.CursorStyle(f.cursorStyle) : c.resetCursorStyle;
-  // The terminal's save of the cursor at the start may have taken the place
-  // of the child's own (where the two share one store): the child's is
-  // saved again, and the cursor then sent back.
-  std::optional<VtermScreen::SavedCursor> saved;
-  if (popupOnAlt_ && !guess) saved = under_.Saved();
   if (saved) out.insert(0, SaveAgain(*saved));
-  // Origin mode sends the cursor home.
-  const bool moved = !popupOnAlt_ || kept || saved || scan_.OriginMode();
+  const bool moved = !popupOnAlt_ || kept || saved || (scan_.OriginMode() && !originFirst);
   if (!wrap && moved) {
     const CursorView now = under_.Cursor();
     out += guess ? c.MoveTo(now.row - scan_.OriginRow(), now.col) : c.MoveTo(f.cursorRow - scan_.OriginRow(), f.cursorCol);

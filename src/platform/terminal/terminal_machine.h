@@ -126,8 +126,9 @@ class TerminalMachine : public Machine {
   std::string LeaveHosting();
   // The bytes that give the terminal the child's modes, pen and character
   // sets again, from any; with `wrap`, its glyph waiting to wrap is written
-  // again where the model has it.
-  std::string ChildStateBytes(bool wrap);
+  // again where the model has it; without `origin`, origin mode is taken to
+  // be set already where the child has it.
+  std::string ChildStateBytes(bool wrap, bool origin = true);
   // The model's cursor is in the last column, its glyph waiting to wrap.
   bool WrapToWrite() const;
   // After a stop in a pop-up: the pop-up's screen and key modes again.
