@@ -477,16 +477,20 @@ struct BoxCase {
   const char* name;
   const char* term;
   const char* screen;  // what the child writes first ("" or the alternate screen)
+  const char* after;   // and last (leaving the cursor where it was)
   bool keep;
   bool aside;  // the pop-up draws on the terminal's alternate screen
 };
 void PrintTo(const BoxCase& c, std::ostream* os) { *os << c.name; }
 
 const BoxCase kBoxCases[] = {
-    {"OverTheMainScreenOnTheAlternateOne", "xterm-256color", "", false, true},
-    {"AKeptBoxOnTheMainScreenAfter", "xterm-256color", "", true, true},
-    {"OverAChildOnTheAlternateScreenOnIt", "xterm-256color", "\\033[?1049h", false, false},
-    {"WithoutAnAlternateScreenOnTheMainOne", "vt100", "", false, false},
+    {"OverTheMainScreenOnTheAlternateOne", "xterm-256color", "", "", false, true},
+    {"AKeptBoxOnTheMainScreenAfter", "xterm-256color", "", "", true, true},
+    // The terminal's restore of the cursor brings origin mode back too: the
+    // kept box is still drawn where it was.
+    {"AKeptBoxOverAChildInOriginMode", "xterm-256color", "", "\\033[5;25r\\033[?6h\\033[16;10H", true, true},
+    {"OverAChildOnTheAlternateScreenOnIt", "xterm-256color", "\\033[?1049h", "", false, false},
+    {"WithoutAnAlternateScreenOnTheMainOne", "vt100", "", "", false, false},
 };
 
 class HostedPopupBoxes : public ::testing::TestWithParam<BoxCase> {};
@@ -505,7 +509,7 @@ TEST_P(HostedPopupBoxes, TheChildsScreenComesBackWithTheBoxOnlyWhereKept) {
   popupKeepsBox = c.keep;
   machine.SetVector(interrupt::kKeyboard, PopupWithBoxOnF10);
   terminal.Type(std::string("stty raw -echo; printf '") + c.screen +
-                "\\033[12;30Habcdefg\\033[20;5Hre''ady'; dd bs=1 count=1 >/dev/null 2>&1; stty sane; exit 0\r");
+                "\\033[12;30Habcdefg\\033[20;5Hre''ady" + c.after + "'; dd bs=1 count=1 >/dev/null 2>&1; stty sane; exit 0\r");
   int status = -1;
   std::thread host([&] { status = machine.KeepResident(); });
   EXPECT_TRUE(Received(terminal, "ready"));

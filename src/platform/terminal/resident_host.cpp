@@ -383,6 +383,9 @@ void TerminalMachine::RestoreForeground(const ForegroundTerminal& f) {
     // it; a kept box is drawn over it.
     Send(std::string(originFirst ? "\x1b[?6h" : "") + kAltScreenOff);
     if (kept) {
+      // Drawn in the menus' modes: a terminal that restored the cursor as
+      // DECRC does has given the child's origin mode and sets back.
+      Send(scan_.OwnBytes());
       renderer_.Assume(UnderOnTerminal());
       Flush();
     }
