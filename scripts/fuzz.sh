@@ -28,6 +28,12 @@ scale=${FUZZ_SCALE:-1}
 declare -A runs=([fuzz_configure]=1500 [fuzz_key_decoder]=6000 [fuzz_hotkey]=6000 [fuzz_help_index]=8000 [fuzz_help_lookup]=4000
                  [fuzz_readline]=30000 [fuzz_mark_lines]=100000 [fuzz_codes]=200000 [fuzz_printer]=200000 [fuzz_screen]=20000)
 if [ "$what" != run ]; then
+  # A sanitizer build GCC made (before clang made it) is begun afresh: CMake
+  # would otherwise configure it once more with GCC, and fail, before it
+  # dropped the cache for the new compiler.
+  if [ -f "$build/CMakeCache.txt" ] && ! grep -q '^CMAKE_CXX_COMPILER:.*clang++$' "$build/CMakeCache.txt"; then
+    rm -rf "$build/CMakeCache.txt" "$build/CMakeFiles"
+  fi
   cmake -S "$top" -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Debug \
     -DQVR_TESTS=ON -DQVR_SANITIZE=ON -DQVR_FUZZ=ON >/dev/null
   cmake --build "$build" -j"$(nproc)" --target "$targets"
