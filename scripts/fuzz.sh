@@ -93,6 +93,12 @@ for target in "${targets[@]}"; do
   else
     grep -E '^stat::number_of_executed_units|^stat::new_units_added' "$build/$name.log" | tr '\n' ' '
     echo
+    # The time cap ends a run early on a slow or busy machine: say so, since
+    # the run is then not the fixed one.
+    executed=$(sed -n 's/^stat::number_of_executed_units: *//p' "$build/$name.log")
+    if [ -n "$executed" ] && [ "$executed" -lt "$(cat "$build/$name.inputs")" ]; then
+      echo "$name: stopped by its $seconds s cap after $executed of its $(cat "$build/$name.inputs") inputs"
+    fi
   fi
 done
 echo "== the fuzz runs: $((SECONDS - runs_from)) s"
