@@ -95,7 +95,15 @@ beside "the sanitizer build" "the normal suite" "$top/build-asan/build.log" "$to
 timed "the normal suite" tests "$top/build-test"
 echo "== the same suite under the sanitizers"
 awaited
+# The fuzz targets run beside the sanitizer suite, as the builds do beside a
+# suite; their time cap is wider there, so the same inputs get done while the
+# suite has the cores.
+beside "the fuzz runs" "the sanitizer suite" "$top/build-asan/fuzz.log" \
+  env FUZZ_SECONDS="${FUZZ_SECONDS:-300}" "$top/scripts/fuzz.sh" run
 ASAN_OPTIONS=${ASAN_OPTIONS:-abort_on_error=1} UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1} \
   timed "the sanitizer suite" tests "$top/build-asan"
 echo "== fuzz targets"
-timed -q "the fuzz runs" "$top/scripts/fuzz.sh" run
+fuzz_status=0
+awaited || fuzz_status=$?
+grep -E '^(== fuzz_|stat::|fuzz_)' "$top/build-asan/fuzz.log" || true
+exit $fuzz_status
