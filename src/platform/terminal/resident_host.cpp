@@ -344,7 +344,7 @@ void TerminalMachine::UseOwnTerminal() {
   boxesCols_ = termCols_;
   // Modifier reporting for the pop-up only: pushed over whatever the shell
   // asked for, and popped again before the shell reads a key.
-  Send(std::string(popupOnAlt_ ? kAltScreenOn : "") + scan_.OwnBytes() + c.keypadOn + c.modifiersOn);
+  ResumePopup();
   FollowChildModes();
   under_.Fill(underGrid_);
   underFilled_ = under_.Generation();

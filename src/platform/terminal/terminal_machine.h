@@ -131,7 +131,7 @@ class TerminalMachine : public Machine {
   std::string ChildStateBytes(bool wrap, bool origin = true);
   // The model's cursor is in the last column, its glyph waiting to wrap.
   bool WrapToWrite() const;
-  // After a stop in a pop-up: the pop-up's screen and key modes again.
+  // The pop-up's screen and key modes: at its start, and again after a stop in it.
   void ResumePopup();
   // The bytes that clear the terminal's screen in the plain pen.
   std::string ClearedScreen() const;
