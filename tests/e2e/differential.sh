@@ -27,6 +27,9 @@ declare -A CASES=(
   # A glyph in the last column leaves the wrap pending: B starts the next row.
   [pending_wrap]="$(printf '%080d' 0 | tr 0 A)|B\\n"
   [pending_wrap_wide]="\\033[3;79H中|x"
+  # A move to where the cursor already is (CUP, CHA, CUF, HPA, HVP) ends the
+  # wait. (Not VPA: tmux keeps a wrap waiting over a move up or down.)
+  [pending_wrap_ended_in_place]="\\033[1;80HA\\033[1;80H|B\\033[2;80HC\\033[80G|D\\033[3;80HE\\033[C|F\\033[4;80HG\\033[80\`|H\\033[5;80HI\\033[5;80f|J"
   # Without autowrap a wide glyph at the margin leaves the cursor in the last column.
   [wide_at_margin_wrap_off]="\\033[?7l\\033[3;79H中|x\\033[?7h"
   [wide_without_room_wrap_off]="\\033[?7l\\033[3;80H中|x\\033[?7h"

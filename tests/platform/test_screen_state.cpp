@@ -100,6 +100,16 @@ TEST(ScreenState, AWrapWaitsAfterAGlyphInTheLastColumnUntilTheCursorMoves) {
       {row + "\n", false},
       {row + "\x1b[5d", false},
       {row + "\b", false},
+      // A move to where the cursor already is ends it too (libvterm tells no move).
+      {row + "\x1b[1;80H", false},
+      {row + "\x1b[1;80f", false},
+      {row + "\x1b[80G", false},
+      {row + "\x1b[80`", false},
+      {row + "\x1b[C", false},
+      {row + "\x1b[a", false},
+      {row + "\x1b[1d", false},
+      {row + "\x1b[e", false},
+      {std::string(78, 'A') + "\xe4\xb8\xad\x1b[1;79H", false},
       {row + "B", false},                             // wrapped
       {std::string(79, 'A'), false},
       {"\x1b[?7l" + row, false},                      // no wrap without autowrap

@@ -13,6 +13,21 @@ constexpr uint64_t kArgMask = ~kArgFlagMore & 0xFFFFFFFFu;
 
 bool Printable(unsigned char c) { return c >= 0x20 && c < 0x7F; }
 
+// The final bytes of the CSIs the screen follows the cursor through: those
+// libvterm moves past a margin (CUU, CUD, CNL, CPL), DECSTBM, CSI s and u,
+// and every move that ends a wait to wrap even where it leaves the cursor in
+// place (CUF, CUB, CHA, CUP, HPA, HPR, VPA, VPR, HVP, HPB, VPB), which
+// libvterm reports no move for.
+bool MoveFinal(unsigned char c) {
+  switch (c) {
+    case 'A': case 'B': case 'E': case 'F': case 'r': case 's': case 'u':
+    case 'C': case 'D': case 'G': case 'H': case '`': case 'a': case 'd': case 'e': case 'f': case 'j': case 'k':
+      return true;
+    default:
+      return false;
+  }
+}
+
 // True when all eight bytes at `b` are printable ASCII: no high bit, none
 // that adding one gives a high bit (7Fh), none below 20h. Word by word, the
 // scan of a run of text costs a fraction of a compare a byte.
@@ -60,8 +75,7 @@ ParserShadow::Stop ParserShadow::Next(std::string_view bytes, size_t from, size_
     if ((b[i] == 'h' || b[i] == 'l') && leader_ && (state_ == State::CsiArgs || state_ == State::CsiLeader)) {
       return Stop{Stop::Mode, i, 0};
     }
-    if ((b[i] == 'A' || b[i] == 'B' || b[i] == 'E' || b[i] == 'F' || b[i] == 'r' || b[i] == 's' || b[i] == 'u') &&
-        !leader_ && (state_ == State::CsiArgs || state_ == State::CsiLeader)) {
+    if (MoveFinal(b[i]) && !leader_ && (state_ == State::CsiArgs || state_ == State::CsiLeader)) {
       return Stop{Stop::Move, i, 0};
     }
     if ((b[i] == '7' || b[i] == '8') && state_ == State::Esc && intermediates_ == 0) return Stop{Stop::Move, i, 0};

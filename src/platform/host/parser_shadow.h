@@ -45,7 +45,9 @@ class ParserShadow {
       Mode,         // the byte at `at` is the final byte of a DEC private mode set or reset; not yet followed
       Move,         // the byte at `at` is the final byte of a CSI or escape that moves, saves or
                     // restores the cursor where libvterm parts from terminals (CUU, CUD, CNL,
-                    // CPL, DECSTBM, CSI s and u, DECSC, DECRC); not yet followed
+                    // CPL, DECSTBM, CSI s and u, DECSC, DECRC) or where a move may leave it in
+                    // place (CUF, CUB, CHA, CUP, HPA, HPR, VPA, VPR, HVP, HPB, VPB); not yet
+                    // followed
       Charset,      // the byte at `at` may change the set that shows text (SCS, SO, SI, LS2, LS3,
                     // RIS); not yet followed
       Utf8Glyph,    // the `length` bytes at `at`: a UTF-8 character while the line-drawing set

@@ -449,6 +449,13 @@ void VtermScreen::Write(std::string_view bytes) {
         const char final = bytes[at];
         const bool csi = shadow_.InCsi();
         shadow_.Follow(bytes.substr(at, 1));
+        if (csi && !wrapPending_ && final != 'A' && final != 'B' && final != 'E' && final != 'F' && final != 'r' &&
+            final != 's' && final != 'u') {
+          // A move libvterm makes as terminals do, with no wait to wrap to
+          // end: it goes on in libvterm's next call.
+          ++at;
+          break;
+        }
         // Terminals take CSI s and u for DECSC and DECRC (CSI s sets the left
         // and right margins only in that mode); libvterm took CSI s for the
         // margins always, and CSI u for nothing.
@@ -467,7 +474,7 @@ void VtermScreen::Write(std::string_view bytes) {
           origin_ = origin;
         } else if (save) {
           call = "\x1b" "7";
-        } else if (csi && final != 'r' && final != 's') {
+        } else if (csi && (final == 'A' || final == 'B' || final == 'E' || final == 'F')) {
           call = BoundedMove(final, shadow_.CsiParameters());
         }
         const CursorLook look{cursorVisible_, cursorShape_, cursorBlink_, cursorAsked_};
@@ -504,8 +511,9 @@ void VtermScreen::Write(std::string_view bytes) {
           cursorAsked_ = look.asked;
         }
         if (final == 'r' && csi) Margins(shadow_.CsiParameters());
-        // A move (if only to where the cursor is) ends a wait to wrap; a
-        // restore ends it where the cursor moved.
+        // A move (if only to where the cursor is, which libvterm reports no
+        // move for) ends a wait to wrap, as it ends libvterm's; a restore
+        // ends it where the cursor moved.
         if (!save && !restore) wrapPending_ = false;
         at = fed = at + 1;
         shadow_.NewWrite();
