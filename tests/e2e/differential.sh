@@ -53,6 +53,9 @@ declare -A CASES=(
   [save_restore]="\\033[5;10H\\033[2;31mab\\033[s\\033[m|\\033[1;1Hx|\\033[uy\\0337\\033[7;7H|\\0338z"
   [restore_modes]="\\033[5;20r\\033[?6h\\033)0\\0337\\033[?6l\\033(0\\016|\\0338\\033[Hxq|q"
   [restore_unsaved]="\\033[5;10H\\033[31m|\\033[uy"
+  # A soft reset changes no mode in tmux (nor in libvterm): origin mode and
+  # the cursor keys stay as they were set.
+  [soft_reset]="\\033[?1049h\\033[5;20r\\033[?6h\\033[?1h\\033=\\033[!p\\033[3;3H|x"
   # Faint, strike-through and conceal are kept under the boxes.
   [faint_strike_conceal]="\\033[12;30H\\033[2mfaint\\033[0;9mstrike\\033[0;8mhidden\\033[0m|"
 )

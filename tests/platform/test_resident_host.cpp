@@ -100,7 +100,9 @@ const ModeCase kModes[] = {
      "\x1b[?6l\x0f", "\x1b[?6h\x1b[?1l\x1b>\x1b)0\x0e"},
     {"RestoredCursorWithNothingSavedBringsThePowerOnOnes", "\x1b[?6h\x1b(0\x1b[u", "", "\x1b[?1l\x1b>"},
     {"FullResetForgetsEverything", "\x1b[?1000h\x1b[?1h\x1b" "c", "", "\x1b[?1l\x1b>"},
-    {"SoftResetForgetsTheKeyModes", "\x1b[?1h\x1b=\x1b[!p", "", "\x1b[?1l\x1b>"},
+    // tmux and libvterm carry out no soft reset: the modes stay.
+    {"SoftResetLeavesTheModes", "\x1b[?1h\x1b=\x1b[4h\x1b[?6h\x1b[!p", "\x1b[4l\x1b[?6l",
+     "\x1b[4h\x1b[?6h\x1b[?1h\x1b="},
 };
 
 class ScannerModes : public ::testing::TestWithParam<ModeCase> {};

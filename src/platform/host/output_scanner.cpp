@@ -173,17 +173,9 @@ void OutputScanner::CsiFinal(uint8_t final) {
   if (final == 'm' && leader != '>') return;
   const bool intermediate = body.find_first_of(" !\"#$%&'()*+,-./") != std::string_view::npos;
   const std::vector<int> p = Params(body);
-  if (intermediate) {
-    if (final == 'p' && body.find('!') != std::string_view::npos) {
-      // Soft reset: the key modes and the writing modes go back to their defaults.
-      appCursor_ = appKeypad_ = insert_ = originMode_ = false;
-      top_ = 0;
-      g0_ = g1_ = 'B';
-      shiftOut_ = false;
-      saved_ = Saved{};
-    }
-    return;
-  }
+  // A soft reset (CSI ! p) included: tmux carries out none, nor does the
+  // libvterm of the screen underneath, so the modes stay as the child set them.
+  if (intermediate) return;
   if ((final == 'h' || final == 'l') && leader == '?') {
     for (int m : p) PrivateMode(m, final == 'h');
   } else if ((final == 'h' || final == 'l') && leader == 0) {
