@@ -1,8 +1,9 @@
 // The screen underneath and the resident host's output scanner on arbitrary
 // program output, cut into writes at arbitrary places: neither crashes or
-// hangs (libvterm 0.1.4 did on some sequences), plain text put into the cells
-// directly leaves exactly the screen libvterm putting every glyph itself
-// leaves, and the scanner never says a sequence ends past the bytes it had.
+// hangs (libvterm 0.1.4 did on some sequences), plain text, pen changes and
+// line ends followed directly leave exactly the screen (and the pen, the
+// saved cursor, the answers) libvterm doing all of it leaves, and the
+// scanner never says a sequence ends past the bytes it had.
 #include <string>
 
 #include "fuzz_support.h"
@@ -38,5 +39,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (a.cells != b.cells) qv::fuzz::Fail("plain text put directly left other cells than libvterm putting it");
   const CursorView ca = direct.Cursor(), cb = reference.Cursor();
   if (ca.col != cb.col || ca.row != cb.row) qv::fuzz::Fail("plain text put directly left the cursor elsewhere");
+  if (direct.Pen() != reference.Pen()) qv::fuzz::Fail("text, pen changes and line ends followed directly left another pen");
+  if (direct.WrapPending() != reference.WrapPending()) qv::fuzz::Fail("a wrap waits in one screen and not the other");
+  const auto sa = direct.Saved(), sb = reference.Saved();
+  if (sa.has_value() != sb.has_value() || (sa && (sa->col != sb->col || sa->row != sb->row || sa->pen != sb->pen))) {
+    qv::fuzz::Fail("the saved cursors differ");
+  }
+  if (direct.TakeToChild() != reference.TakeToChild()) qv::fuzz::Fail("the program was answered otherwise");
   return 0;
 }

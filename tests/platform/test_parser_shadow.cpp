@@ -63,6 +63,20 @@ std::string DescribeGlyph(const DisplayCell& c) {
                                          << "), libvterm's (" << b.col << "," << b.row << ")";
   }
   if (direct.Pen() != reference.Pen()) return ::testing::AssertionFailure() << "the pens differ";
+  if (direct.WrapPending() != reference.WrapPending()) {
+    return ::testing::AssertionFailure() << "a wrap waits in one and not the other (" << reference.WrapPending() << ")";
+  }
+  // What the program saved, and what it is answered (a cursor report, the
+  // pen's settings) come from libvterm's state, however far behind the
+  // screen let it fall.
+  const auto savedA = direct.Saved(), savedB = reference.Saved();
+  if (savedA.has_value() != savedB.has_value() ||
+      (savedA && (savedA->col != savedB->col || savedA->row != savedB->row || savedA->pen != savedB->pen ||
+                  savedA->origin != savedB->origin))) {
+    return ::testing::AssertionFailure() << "the saved cursors differ";
+  }
+  const std::string toA = direct.TakeToChild(), toB = reference.TakeToChild();
+  if (toA != toB) return ::testing::AssertionFailure() << "answers \"" << toA << "\", libvterm's \"" << toB << "\"";
   return ::testing::AssertionSuccess();
 }
 
@@ -114,6 +128,21 @@ const ShadowStream kShadowStreams[] = {
     {"SideMargins", "\x1b[?69h\x1b[10;30s\x1b[1;12H" + kRun + kRun + "\x1b[?69l" + kRun},
     {"DelAndNulInsideText", kRun + "\x7f" + kRun + std::string(1, '\0') + kRun},
     {"TabsBetweenWords", "a\tbcdefghijklmnop\tqrstuvwxyz0123456789\t" + kRun},
+    // Pen changes and line ends the screen follows itself, telling libvterm
+    // only before it takes what it must see: the pen saved and restored and
+    // asked for, the cursor reported, the glyph a mark joins or REP repeats.
+    {"PenSavedRestoredAndAskedFor", "\x1b[1;31mab\x1b" "7\x1b[0;44mcd\x1b" "8ef\x1bP$qm\x1b\\\x1b[21;9;38;2;1;2;3mgh\x1bP$qm\x1b\\"},
+    {"CursorReportedAfterTextAndLineEnds", kRun + "\r\n" + kRun + "\x1b[32m\r\nabc\x1b[6n\x1b[m\x1b[6n"},
+    {"MarkAndRepeatAfterAPenChange", "x\x1b[32m\xcc\x81" + kRun + "\x1b[33m\x1b[2b\r\n" + kRun + "\x1b[m\r\x1b[3b"},
+    {"LineFeedsScrollTheRegion", "\x1b[2;5r\x1b[4;1H" + kRun + "\n\n\n" + kRun + "\r\n\x1b[31m" + kRun + "\n\x1b[6n\x1b[r"},
+    {"LineFeedsBelowTheRegion", "\x1b[2;5r\x1b[7;1H" + kRun + "\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n" + kRun},
+    {"NewlineModeLineFeedsReturn", "\x1b[20h" + kRun + "\n" + kRun + "\x1b[20l\n" + kRun + "\x1b[4;20h\n" + kRun},
+    {"LineFeedAtTheBottomKeepsAWaitToWrap", "\x1b[99;1H" + std::string(300, 'w') + "\x1b[m\n\nx\r\ny"},
+    {"EscapeCutShortByAPenChange", "\x1bO\x1b[\x1b[22;24;39;49my\x1b[33m\x1b[2b"},
+    {"RestoreInsideAStringBeforeAPenChange", "\x1b[28;9m\x1bP\x1b" "8\x1b[95;104m" + kRun},
+    {"PenChangeOnADoubleWidthLine", "\x1b[;1m" + kRun + "\x1bM\x1b#6\x1b[1m\x1b[6n" + kRun},
+    {"TextInsideSideMargins", "\x1b[?6h\x1b[?69h\x1b[5;30s" + kRun + "0123456789\x1b[?6l" + kRun},
+    {"PenChangesLibvtermTakesOtherwise", "\x1b[58;5;3m" + kRun + "\x1b[38;5m" + kRun + "\x1b[1:2m" + kRun + "\x1b[11;4:3m" + kRun + "\x1b[10;0m"},
 };
 
 class PlainTextPutDirectly : public ::testing::TestWithParam<ShadowStream> {};
@@ -145,8 +174,15 @@ TEST(PlainTextPutDirectlyRandom, SameScreenAsLibvtermPuttingEveryGlyph) {
       "\x1bN", "\x1bO", "\x1b" "c", "\x1b#6", "\x1b#5", "\x1b]0;", "\x1bP", "\x07", "\x1b\\", "\x18", "\x1a", "\x1b",
       "\x1b[", ";", "\xc3", "\xa9", "\xc3\xa9", "\xe4\xb8\xad", "\xcc\x81", "\xf0\x9f\x98\x80", "\x7f",
       std::string_view("\0", 1), "\x1b[3b", "\x1b[?6h", "\x1b[?6l", "\x1b[?69h", "\x1b[5;30s", "\x1b[10`",
+      // Pen changes of every kind, and what reads libvterm's pen and cursor
+      // back (a save, a report, a status request, a soft reset).
+      "\x1b[1;4;21;38;2;10;20;30m", "\x1b[22;24;39;49m", "\x1b[2m", "\x1b[8m", "\x1b[28;9m", "\x1b[29;3;5;7m",
+      "\x1b[23;25;27m", "\x1b[48;5;17m", "\x1b[38;5;300m", "\x1b[4:3m", "\x1b[11m", "\x1b[10m", "\x1b[;1m",
+      "\x1b[38;5m", "\x1b[58;5;3m", "\x1b[95;104m", "\x1b[?1048h", "\x1b[?1048l", "\x1b[s", "\x1b[u",
+      "\x1b[6n", "\x1bP$qm\x1b\\", "\x1b[!p", "\x1b[20h", "\x1b[20l", "\x1b[2;5r", "\x1b[2S", "\x1bD", "\x1bE",
+      "\x0b", "\x1b[1m\x1b[6n", "x\x1b[32m\xcc\x81", "y\x1b[33m\x1b[2b", "\r\n\r\n\r\n",
   };
-  for (uint32_t seed = 1; seed <= 60; ++seed) {
+  for (uint32_t seed = 1; seed <= 200; ++seed) {
     std::mt19937 rng(seed);
     std::uniform_int_distribution<size_t> pick(0, std::size(kPieces) - 1);
     std::string bytes;

@@ -48,11 +48,35 @@ bool ParserShadow::Plain() const {
          owed_[gl_] == 0 && (call_ == kNoCall || call_ == gl_);
 }
 
-ParserShadow::Stop ParserShadow::Next(std::string_view bytes, size_t from, size_t end, size_t minRun, size_t maxRun) {
+ParserShadow::Stop ParserShadow::Next(std::string_view bytes, size_t from, size_t end, size_t minRun, size_t maxRun,
+                                      bool behind) {
   const auto* b = reinterpret_cast<const unsigned char*>(bytes.data());
   size_t i = from;
   auto owing = [this] { return state_ == State::Ground && call_ != kNoCall && owed_[call_] > 0; };
   while (i < end) {
+    if (behind) {
+      // Only what the screen follows itself goes by: text, line ends, and an
+      // SGR up to its final byte; an escape that turns out to be anything
+      // else stops at its first byte that is not an SGR's.
+      const unsigned char c = b[i];
+      if (state_ == State::Ground) {
+        if (c == '\r' || c == '\n') return Stop{Stop::LineEnd, i, 1};
+        if (c == 0x1B) {
+          escAt_ = i;  // (from the ground state)
+          Step(c);
+          ++i;
+          continue;
+        }
+        if (!Printable(c) || !Plain()) return Stop{Stop::CatchUp, i, 0};
+      } else if (state_ == State::Esc) {
+        if (c != '[' || intermediates_ != 0) return Stop{Stop::CatchUp, i, 0};
+      } else if (state_ == State::CsiLeader || state_ == State::CsiArgs) {
+        const bool parameter = (c >= '0' && c <= '9') || c == ';' || c == ':';
+        if (!parameter && (c != 'm' || leader_)) return Stop{Stop::CatchUp, i, 0};
+      } else {
+        return Stop{Stop::CatchUp, i, 0};
+      }
+    }
     if (Printable(b[i]) && Plain()) {
       size_t j = i + 1;
       const size_t stop = end - i > maxRun ? i + maxRun : end;
@@ -62,6 +86,26 @@ ParserShadow::Stop ParserShadow::Next(std::string_view bytes, size_t from, size_
       // Too short to be worth it: libvterm takes it.
       FollowPlain();
       i = j;
+      continue;
+    }
+    if ((state_ == State::CsiArgs || (state_ == State::CsiLeader && b[i] < 0x3C)) && b[i] >= '0' && b[i] <= ';') {
+      // A CSI's parameters, as Step takes them, without a round of the
+      // checks below for each byte (an SGR ends every few words of colour).
+      state_ = State::CsiArgs;
+      for (; i < end && b[i] >= '0' && b[i] <= ';'; ++i) {
+        const unsigned char c = b[i];
+        if (c >= ':' && argIndex_ == kMaxCsiParameters - 1) return Stop{Stop::OverlongCsi, i, 0};
+        if (paramsLength_ < int(sizeof params_)) params_[paramsLength_++] = char(c);
+        if (c <= '9') {
+          if (argIndex_ == 0) {
+            if (arg0_ == kArgMissing) arg0_ = 0;
+            arg0_ = arg0_ * 10 + (c - '0');
+          }
+        } else {
+          if (c == ':' && argIndex_ == 0) arg0_ |= kArgFlagMore;
+          ++argIndex_;
+        }
+      }
       continue;
     }
     if (state_ == State::CsiArgs && argIndex_ == kMaxCsiParameters - 1 && (b[i] == ';' || b[i] == ':')) {
@@ -110,6 +154,8 @@ ParserShadow::Stop ParserShadow::Next(std::string_view bytes, size_t from, size_
          (b[i] == 'c' || b[i] == 'n' || b[i] == 'o'))) {
       return Stop{Stop::Charset, i, 0};
     }
+    // An escape that cuts another short is not one libvterm can be spared.
+    if (b[i] == 0x1B) escAt_ = state_ == State::Ground ? i : std::string_view::npos;
     Step(b[i]);
     ++i;
   }
@@ -316,6 +362,7 @@ void ParserShadow::Escape(unsigned char final) {
     owed_[set] = 0;
     return;
   }
+  if (intermediates_ == 1 && firstIntermediate_ == '#') lineSizes_ = true;
   if (intermediates_ != 0) return;
   if (final == 'c') Reset();  // RIS
   if (final == 'n') gl_ = 2;  // LS2
@@ -327,6 +374,7 @@ void ParserShadow::Csi(unsigned char final) {
   if (leader_ || intermediates_ != 0 || (final != 'h' && final != 'l')) return;
   if ((arg0_ & kArgMask) == kArgMissing) return;
   if ((arg0_ & kArgMask) == 4) insert_ = final == 'h';
+  if ((arg0_ & kArgMask) == 20) newline_ = final == 'h';  // LNM
 }
 
 void ParserShadow::Reset() {
@@ -338,6 +386,7 @@ void ParserShadow::Reset() {
   gl_ = 0;
   single_ = 0;
   insert_ = false;
+  newline_ = false;
 }
 
 }  // namespace qv::platform

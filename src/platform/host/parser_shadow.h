@@ -59,6 +59,9 @@ class ParserShadow {
                       // not yet followed
       BadRequest,     // the byte at `at` ends a DCS libvterm must not see end (see
                       // DcsToDrop); not yet followed
+      LineEnd,        // behind: the byte at `at` is a CR or LF in the ground state; not yet followed
+      CatchUp,        // behind: the byte at `at` is one libvterm must be caught up for before it
+                      // takes it; not yet followed
     } kind = End;
     size_t at = 0, length = 0;
   };
@@ -69,8 +72,15 @@ class ParserShadow {
   // of at least `minRun` plain bytes, an overlong CSI's separator, a REP's
   // final byte, a broken character or a control after a string's ESC. A run is given at most `maxRun` long
   // (the rest of a long one is a run again), so a line of megabytes is not
-  // scanned again for every row it fills.
-  Stop Next(std::string_view bytes, size_t from, size_t end, size_t minRun, size_t maxRun);
+  // scanned again for every row it fills. While the screen is `behind`
+  // (libvterm has not been told of the text, pen changes and line ends it
+  // followed itself), following goes no further than a run, a CR or LF, an
+  // SGR's final byte, or the byte of anything else, so that libvterm can be
+  // caught up before it takes the first byte it has not seen.
+  Stop Next(std::string_view bytes, size_t from, size_t end, size_t minRun, size_t maxRun, bool behind = false);
+  // Where the escape that Next followed last began in its bytes, if it did
+  // since the last NewWrite and began in the ground state; npos if not.
+  size_t EscapeAt() const { return escAt_; }
   // Follows bytes as libvterm takes them.
   void Follow(std::string_view bytes);
   // Follows the start of the plain run Next stopped at, put without libvterm:
@@ -87,6 +97,7 @@ class ParserShadow {
   // A new call of vterm_input_write begins: libvterm starts a new text call.
   void NewWrite() {
     call_ = kNoCall;
+    escAt_ = std::string_view::npos;
     if (state_ == State::String || state_ == State::EscInString) whole_ = false;
   }
   // True while the string in progress is a DCS that libvterm must not see
@@ -112,6 +123,12 @@ class ParserShadow {
   void StopAtEveryGlyph(bool on) { everyGlyph_ = on; }
   // True while the set that shows plain text is DEC's line drawing.
   bool LineDrawingInGl() const { return decGraphics_[gl_]; }
+  // True while a line feed also returns the carriage (LNM), as far as the
+  // shadow can tell (a soft reset it does not follow may have ended it).
+  bool NewlineMode() const { return newline_; }
+  // True once a line's size was set (DECDWL, DECDHL, ...) since the start or
+  // the last reset: libvterm keeps line sizes that move with its own scrolls.
+  bool LineSizesSet() const { return lineSizes_; }
   // True while inside a CSI (its parameters, leader or intermediates).
   bool InCsi() const { return state_ == State::CsiLeader || state_ == State::CsiArgs || state_ == State::CsiIntermed; }
 
@@ -145,6 +162,9 @@ class ParserShadow {
   bool decGraphics_[4] = {false, false, false, false};
   int gl_ = 0, single_ = 0;
   bool insert_ = false;
+  bool newline_ = false;
+  bool lineSizes_ = false;
+  size_t escAt_ = std::string_view::npos;
   // The bytes still owed per decoder (G0-G3, then the one for text above 7Fh),
   // and the decoder of the text call in progress.
   int owed_[5] = {0, 0, 0, 0, 0};

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <iterator>
+#include <string>
 
 #include "platform/cells/clusters.h"
 #include "platform/cells/cp437.h"
@@ -34,6 +35,7 @@ struct VtermCallbacks {
   static int PutGlyph(VTermGlyphInfo* info, VTermPos pos, void* user) {
     VtermScreen& s = Self(user);
     s.lastGlyphWidth_ = info->width;  // what a REP repeats, and steps by
+    s.glyphOwed_ = false;             // libvterm remembers this one itself
     if (pos.row < 0 || pos.row >= s.rows_ || pos.col < 0 || pos.col >= s.cols_) return 0;
     // A combining mark with no glyph before it to join: terminals drop it.
     if (info->width == 0) return 1;
@@ -125,21 +127,31 @@ struct VtermCallbacks {
     Self(user).resetSeen_ = true;
     Self(user).regionTop_ = 0;
     Self(user).regionBottom_ = -1;
+    Self(user).vtPen_ = Self(user).vtPenWanted_ = VtermScreen::VtermPen{};
     return 1;
   }
 
   static int SetPenAttr(VTermAttr attr, VTermValue* val, void* user) {
-    Style& p = Self(user).pen_;
+    VtermScreen& s = Self(user);
+    Style& p = s.pen_;
+    // What libvterm now has, part by part (it is told the rest only when it
+    // next takes bytes, so a part it was not told of stays wanted).
+    VtermScreen::VtermPen& has = s.vtPen_;
+    VtermScreen::VtermPen& wants = s.vtPenWanted_;
     switch (attr) {
-      case VTERM_ATTR_BOLD: p.bold = val->boolean != 0; return 1;
-      case VTERM_ATTR_UNDERLINE: p.underline = val->number != 0; return 1;
-      case VTERM_ATTR_ITALIC: p.italic = val->boolean != 0; return 1;
-      case VTERM_ATTR_BLINK: p.blink = val->boolean != 0; return 1;
-      case VTERM_ATTR_REVERSE: p.reverse = val->boolean != 0; return 1;
-      case VTERM_ATTR_STRIKE: p.strike = val->boolean != 0; return 1;
-      case VTERM_ATTR_FOREGROUND: p.fore = FromVterm(val->color); return 1;
-      case VTERM_ATTR_BACKGROUND: p.back = FromVterm(val->color); return 1;
-      default: return 1;  // fonts: not kept
+      case VTERM_ATTR_BOLD: p.bold = has.bold = wants.bold = val->boolean != 0; return 1;
+      case VTERM_ATTR_UNDERLINE:
+        p.underline = val->number != 0;
+        has.underline = wants.underline = val->number;
+        return 1;
+      case VTERM_ATTR_ITALIC: p.italic = has.italic = wants.italic = val->boolean != 0; return 1;
+      case VTERM_ATTR_BLINK: p.blink = has.blink = wants.blink = val->boolean != 0; return 1;
+      case VTERM_ATTR_REVERSE: p.reverse = has.reverse = wants.reverse = val->boolean != 0; return 1;
+      case VTERM_ATTR_STRIKE: p.strike = has.strike = wants.strike = val->boolean != 0; return 1;
+      case VTERM_ATTR_FONT: has.font = wants.font = val->number; return 1;  // not shown
+      case VTERM_ATTR_FOREGROUND: p.fore = has.fore = wants.fore = FromVterm(val->color); return 1;
+      case VTERM_ATTR_BACKGROUND: p.back = has.back = wants.back = FromVterm(val->color); return 1;
+      default: return 1;
     }
   }
 
@@ -308,13 +320,13 @@ void VtermScreen::Write(std::string_view bytes) {
   size_t whole = Utf8CompleteLength(bytes);
   cutChar_.assign(bytes.substr(whole));
   bytes = bytes.substr(0, whole);
-  const size_t minRun = putPlainText_ ? kMinPlainRun : SIZE_MAX;
   // libvterm takes bytes [fed, at) in its next call; the shadow has followed
   // everything before `at`. A call ends only where it would end without the
   // runs put directly (the windows, the sequences libvterm cannot take), or
   // where the text goes on in plain ASCII, which libvterm decodes alike in a
   // new call: never right before a byte above 7Fh.
   size_t fed = 0, at = 0, windowEnd = 0;
+  // (While behind, every byte before `at` has been fed or was the screen's own.)
   auto handOn = [&] {
     Feed(bytes.substr(fed, at - fed));
     fed = at;
@@ -333,14 +345,29 @@ void VtermScreen::Write(std::string_view bytes) {
       continue;
     }
     // A run longer than a row and two is all PutPlainRun needs to see.
-    const ParserShadow::Stop stop = shadow_.Next(bytes, at, windowEnd, minRun, size_t(cols_) + 2);
+    // Behind, a run of any length is put (libvterm is caught up for none).
+    const size_t minRun = !putPlainText_ ? SIZE_MAX : behind_ ? 1 : kMinPlainRun;
+    const ParserShadow::Stop stop = shadow_.Next(bytes, at, windowEnd, minRun, size_t(cols_) + 2, behind_);
     at = stop.at;
     switch (stop.kind) {
       case ParserShadow::Stop::End:
         handOn();
         break;
+      case ParserShadow::Stop::CatchUp:
+        CatchUp();
+        break;
+      case ParserShadow::Stop::LineEnd:
+        if (at == fed && OwnLineEnd(bytes[at])) {
+          shadow_.Follow(bytes.substr(at, 1));
+          at = fed = at + 1;
+          shadow_.NewWrite();
+        } else {
+          CatchUp();  // libvterm takes it, with what follows
+        }
+        break;
       case ParserShadow::Stop::PlainRun: {
-        handOn();  // libvterm's cursor must be where the run starts
+        // libvterm's cursor must be where the run starts, or be the screen's.
+        if (!behind_) handOn();
         const PlainRunResult r = PutPlainRun(bytes.substr(at, stop.length));
         at += r.consumed;
         if (r.handedOn) {
@@ -431,6 +458,12 @@ void VtermScreen::Write(std::string_view bytes) {
         break;
       case ParserShadow::Stop::Pen:
       case ParserShadow::Stop::Mode: {
+        if (stop.kind == ParserShadow::Stop::Pen && OwnPen(bytes, fed, at)) {
+          shadow_.Follow(bytes.substr(at, 1));
+          at = fed = at + 1;
+          shadow_.NewWrite();
+          break;
+        }
         // The final byte ends the call that holds the rest of the sequence
         // (the shadow keeps its parameters); then what libvterm does not keep.
         const char final = bytes[at];
@@ -533,6 +566,7 @@ void VtermScreen::Write(std::string_view bytes) {
     }
   }
   handOn();  // a run that ended the bytes
+  CatchUp();  // between writes libvterm has been told everything
   ReportDamage();
 }
 
@@ -553,6 +587,7 @@ void VtermScreen::RefuseStatusRequest() {
 }
 
 void VtermScreen::Feed(std::string_view bytes) {
+  CatchUp();
   // libvterm 0.1.4 reads on past a call's bytes when a string that held a
   // NUL or DEL has its ESC \ cut between two calls. An ESC at the end of a
   // call changes nothing until its next byte, so it waits and begins the
@@ -571,19 +606,28 @@ void VtermScreen::Feed(std::string_view bytes) {
 }
 
 VtermScreen::PlainRunResult VtermScreen::PutPlainRun(std::string_view run) {
-  VTermPos pos;
-  vterm_state_get_cursorpos(state_, &pos);
+  const Where pos = CursorAt();
   const VTermLineInfo* line = vterm_state_get_lineinfo(state_, pos.row);
   // libvterm keeps the last two columns (where it wraps, or has a wrap
-  // pending after a wide glyph) and the run's last byte (the glyph it
-  // remembers, to combine a mark with or to repeat).
+  // pending after a wide glyph); and the run's last byte (the glyph it
+  // remembers, to combine a mark with or to repeat) unless the screen may
+  // fall behind, which puts that glyph again when it catches up.
+  const bool own = MayFallBehind();
   const int room = cols_ - 2 - pos.col;
   size_t put = 0;
-  if (!line->doublewidth && !line->doubleheight && room > 0) put = std::min(run.size() - 1, size_t(room));
-  if (put < kMinPlainRun) {
+  if (leftRightMargins_) {
+    // Side margins wrap text short of the last columns: libvterm's to put.
+    shadow_.FollowPlain();
+    return {run.size(), false};
+  }
+  if (!line->doublewidth && !line->doubleheight && room > 0) {
+    put = std::min(own ? run.size() : run.size() - 1, size_t(room));
+  }
+  if (put == 0 || (put < kMinPlainRun && !behind_)) {
     // At the end of a row: libvterm takes the run on to the next one, where
     // the rest may be put; a run that ends on this row stays in libvterm's
     // call with what follows it.
+    CatchUp();
     const size_t n = size_t(cols_ - pos.col + 1);
     shadow_.FollowPlain();
     if (n >= run.size()) return {run.size(), false};
@@ -597,6 +641,22 @@ VtermScreen::PlainRunResult VtermScreen::PutPlainRun(std::string_view run) {
   FillCells(row, put, DisplayCell{U' ', 1, pen_});
   for (size_t i = 0; i < put; ++i) row[i].ch = static_cast<unsigned char>(run[i]);
   Damage(pos.row, pos.col, pos.col + int(put));
+  if (own) {
+    // libvterm is told nothing now: its parser starts its next call afresh.
+    FallBehind();
+    curCol_ = pos.col + int(put);
+    glyphOwed_ = true;
+    glyphRow_ = pos.row;
+    glyphCol_ = curCol_ - 1;
+    glyphByte_ = run[put - 1];
+    // As libvterm leaves them after a narrow glyph short of the last columns.
+    lastGlyphWidth_ = 1;
+    wrapPending_ = wideAtEdge_ = false;
+    wrapRow_ = glyphRow_;
+    wrapCol_ = glyphCol_;
+    shadow_.NewWrite();
+    return {put, true};
+  }
   shadow_.FollowPlain();
   // libvterm's cursor goes where its own glyphs would have left it (HPA).
   char move[16];
@@ -610,6 +670,230 @@ VtermScreen::PlainRunResult VtermScreen::PutPlainRun(std::string_view run) {
   shadow_.FollowOwnMove();
   Feed(hpa);
   return {put, true};
+}
+
+VtermScreen::Where VtermScreen::CursorAt() const {
+  if (behind_) return {curRow_, curCol_};
+  VTermPos pos;
+  vterm_state_get_cursorpos(state_, &pos);
+  return {pos.row, pos.col};
+}
+
+void VtermScreen::FallBehind() {
+  if (behind_) return;
+  VTermPos pos;
+  vterm_state_get_cursorpos(state_, &pos);
+  curRow_ = pos.row;
+  curCol_ = pos.col;
+  glyphOwed_ = false;
+  vtPenWanted_ = vtPen_;
+  behind_ = true;
+}
+
+namespace {
+
+void AppendCup(std::string& out, int row, int col) {
+  out += "\x1b[";
+  out += std::to_string(row + 1);
+  out += ';';
+  out += std::to_string(col + 1);
+  out += 'H';
+}
+
+}  // namespace
+
+void VtermScreen::CatchUp() {
+  if (!behind_) return;
+  behind_ = false;
+  std::string call;
+  DisplayCell kept[3];
+  const int keptFrom = std::max(glyphCol_ - 1, 0), keptTo = std::min(glyphCol_ + 2, cols_);
+  const bool replay = glyphOwed_;
+  if (replay) {
+    // The glyph goes where it stood, in the cells as they are now (what
+    // came since may have written or scrolled over it): only libvterm's
+    // memory of it is wanted.
+    std::copy(active_->Row(glyphRow_) + keptFrom, active_->Row(glyphRow_) + keptTo, kept);
+    AppendCup(call, glyphRow_, glyphCol_);
+    call += glyphByte_;
+  }
+  if (vtPenWanted_ != vtPen_) call += PenCatchUp();
+  VTermPos pos;
+  vterm_state_get_cursorpos(state_, &pos);
+  // (Not to a cursor where it is: that would end a wait to wrap.)
+  if (replay || pos.row != curRow_ || pos.col != curCol_) AppendCup(call, curRow_, curCol_);
+  if (!call.empty()) vterm_input_write(vt_, call.data(), call.size());
+  if (replay) std::copy(kept, kept + (keptTo - keptFrom), active_->Row(glyphRow_) + keptFrom);
+  glyphOwed_ = false;
+}
+
+std::string VtermScreen::PenCatchUp() const {
+  const VtermPen& has = vtPen_;
+  const VtermPen& want = vtPenWanted_;
+  std::string out = "\x1b[";
+  auto add = [&](const std::string& p) {
+    if (out.size() > 2) out += ';';
+    out += p;
+  };
+  auto flag = [&](bool has, bool want, const char* on, const char* off) {
+    if (has != want) add(want ? on : off);
+  };
+  flag(has.bold, want.bold, "1", "22");
+  if (has.underline != want.underline) {
+    add(want.underline == 0 ? "24" : want.underline == 2 ? "21" : "4:" + std::to_string(want.underline));
+  }
+  flag(has.italic, want.italic, "3", "23");
+  flag(has.blink, want.blink, "5", "25");
+  flag(has.reverse, want.reverse, "7", "27");
+  flag(has.strike, want.strike, "9", "29");
+  if (has.font != want.font) add(std::to_string(10 + want.font));
+  auto colour = [&](const Colour& has, const Colour& want, int base) {
+    if (has == want) return;
+    if (want.kind == Colour::Default) {
+      add(std::to_string(base + 9));
+    } else if (want.kind == Colour::Indexed) {
+      add(std::to_string(base + 8) + ";5;" + std::to_string(want.index));
+    } else {
+      add(std::to_string(base + 8) + ";2;" + std::to_string(want.r) + ";" + std::to_string(want.g) + ";" +
+          std::to_string(want.b));
+    }
+  };
+  colour(has.fore, want.fore, 30);
+  colour(has.back, want.back, 40);
+  out += 'm';
+  return out;
+}
+
+namespace {
+
+// The SGR parameters below 64 that libvterm takes as the screen does.
+constexpr uint64_t KnownSgr() {
+  uint64_t bits = 0;
+  for (int a : {0, 1, 2, 3, 4, 5, 7, 8, 9, 21, 22, 23, 24, 25, 27, 28, 29, 39, 49}) bits |= uint64_t(1) << a;
+  for (int a = 30; a <= 37; ++a) bits |= uint64_t(1) << a | uint64_t(1) << (a + 10);  // colours, both planes
+  return bits;
+}
+
+}  // namespace
+
+bool VtermScreen::ParseSgr(std::string_view params, SgrArgs& out) {
+  int v = 0, digits = 0;
+  out.count = 0;
+  for (size_t i = 0; i <= params.size(); ++i) {
+    const char c = i < params.size() ? params[i] : ';';
+    if (c >= '0' && c <= '9') {
+      if (++digits > 5) return false;
+      v = v * 10 + (c - '0');
+    } else if (c == ';') {
+      if (out.count == int(std::size(out.args))) return false;
+      out.args[out.count++] = v;  // a missing one is 0, as libvterm takes it
+      v = digits = 0;
+    } else {
+      return false;  // sub-parameters: libvterm's
+    }
+  }
+  // All of them known, and every colour whole (5 and an index, or 2 and
+  // three levels).
+  constexpr uint64_t kKnown = KnownSgr();
+  const int* args = out.args;
+  for (int i = 0; i < out.count; ++i) {
+    const int a = args[i];
+    if (a == 38 || a == 48) {
+      if (i + 2 < out.count && args[i + 1] == 5 && args[i + 2] <= 255) {
+        i += 2;
+      } else if (i + 4 < out.count && args[i + 1] == 2 && args[i + 2] <= 255 && args[i + 3] <= 255 &&
+                 args[i + 4] <= 255) {
+        i += 4;
+      } else {
+        return false;
+      }
+    } else if (!(a < 64 && (kKnown >> a & 1)) && !(a >= 90 && a <= 97) && !(a >= 100 && a <= 107)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+void VtermScreen::ApplySgr(const SgrArgs& sgr, Style& p, VtermPen& t) {
+  const int* args = sgr.args;
+  const int count = sgr.count;
+  for (int i = 0; i < count; ++i) {
+    const int a = args[i];
+    if (a == 38 || a == 48) {
+      const Colour c = args[i + 1] == 5 ? Colour::Palette(args[i + 2])
+                                        : Colour{Colour::Rgb, 0, uint8_t(args[i + 2]), uint8_t(args[i + 3]),
+                                                 uint8_t(args[i + 4])};
+      i += args[i + 1] == 5 ? 2 : 4;
+      (a == 38 ? p.fore : p.back) = c;
+      (a == 38 ? t.fore : t.back) = c;
+      continue;
+    }
+    switch (a) {
+      case 0: p = Style{}; t = VtermPen{}; break;
+      case 1: p.bold = t.bold = true; break;
+      case 2: p.faint = true; break;
+      case 3: p.italic = t.italic = true; break;
+      case 4: p.underline = true; t.underline = 1; break;
+      case 5: p.blink = t.blink = true; break;
+      case 7: p.reverse = t.reverse = true; break;
+      case 8: p.conceal = true; break;
+      case 9: p.strike = t.strike = true; break;
+      case 21: p.underline = true; t.underline = 2; break;
+      case 22: p.bold = t.bold = p.faint = false; break;
+      case 23: p.italic = t.italic = false; break;
+      case 24: p.underline = false; t.underline = 0; break;
+      case 25: p.blink = t.blink = false; break;
+      case 27: p.reverse = t.reverse = false; break;
+      case 28: p.conceal = false; break;
+      case 29: p.strike = t.strike = false; break;
+      case 39: p.fore = t.fore = Colour{}; break;
+      case 49: p.back = t.back = Colour{}; break;
+      default:
+        if (a >= 30 && a <= 37) p.fore = t.fore = Colour::Palette(a - 30);
+        if (a >= 40 && a <= 47) p.back = t.back = Colour::Palette(a - 40);
+        if (a >= 90 && a <= 97) p.fore = t.fore = Colour::Palette(a - 90 + 8);
+        if (a >= 100 && a <= 107) p.back = t.back = Colour::Palette(a - 100 + 8);
+    }
+  }
+}
+
+bool VtermScreen::OwnPen(std::string_view bytes, size_t fed, size_t at) {
+  if (!MayFallBehind()) return false;
+  // The whole SGR in these bytes, none of it handed on, nothing inside it
+  // but its parameters (a control there acts), begun in the ground state
+  // (libvterm takes what comes before it alike without it).
+  const size_t esc = shadow_.EscapeAt();
+  if (esc == std::string_view::npos || esc < fed || esc + 2 > at || bytes[esc + 1] != '[' || escWaits_) return false;
+  // (An escape or string just before it is libvterm's with it, in one call.)
+  if (bytes.substr(fed, esc - fed).find('\x1b') != std::string_view::npos) return false;
+  SgrArgs sgr;
+  if (!ParseSgr(bytes.substr(esc + 2, at - esc - 2), sgr)) return false;
+  if (esc > fed) {
+    Feed(bytes.substr(fed, esc - fed));
+    shadow_.NewWrite();
+  }
+  FallBehind();
+  ApplySgr(sgr, pen_, vtPenWanted_);
+  return true;
+}
+
+bool VtermScreen::OwnLineEnd(char c) {
+  // A wait to wrap (which a line feed at the bottom keeps in libvterm), a
+  // line feed that returns too (LNM), or line sizes libvterm would scroll
+  // with its rows: libvterm's.
+  if (!behind_ || wrapPending_ || wideAtEdge_ || shadow_.NewlineMode() || shadow_.LineSizesSet()) return false;
+  if (c == '\r') {
+    curCol_ = 0;
+    return true;
+  }
+  const int bottom = regionBottom_ > -1 ? regionBottom_ : rows_;
+  if (curRow_ == bottom - 1) {
+    active_->ScrollRows(regionTop_, bottom, 1, Blank());
+    DamageRows(regionTop_, bottom);
+  } else if (curRow_ < rows_ - 1) {
+    ++curRow_;
+  }
+  return true;
 }
 
 void VtermScreen::PenExtras(std::string_view params) {
@@ -769,6 +1053,7 @@ size_t VtermScreen::DropCsi(std::string_view bytes, size_t at, size_t end) {
 
 void VtermScreen::Resize(int cols, int rows) {
   if (cols == cols_ && rows == rows_) return;
+  CatchUp();
   vterm_set_size(vt_, rows, cols);
   if (regionBottom_ > rows) regionBottom_ = rows;  // as libvterm keeps the region
   // What moved with the resize is not the program's writing.
@@ -799,8 +1084,7 @@ std::optional<VtermScreen::SavedCursor> VtermScreen::Saved() const {
 }
 
 CursorView VtermScreen::Cursor() const {
-  VTermPos pos;
-  vterm_state_get_cursorpos(state_, &pos);
+  const Where pos = CursorAt();
   const int style = cursorShape_ == VTERM_PROP_CURSORSHAPE_UNDERLINE ? kCursorUnderline : kCursorBlock;
   return CursorView{cursorVisible_, pos.col, pos.row, style};
 }

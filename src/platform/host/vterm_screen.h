@@ -111,6 +111,15 @@ class VtermScreen {
  private:
   friend struct VtermCallbacks;
 
+  struct VtermPen {
+    bool bold = false;
+    int underline = 0;  // 1 single, 2 double, 3 curly
+    bool italic = false, blink = false, reverse = false, strike = false;
+    int font = 0;
+    Colour fore, back;
+    bool operator==(const VtermPen&) const = default;
+  };
+
   DisplayCell Blank() const;
   void Damage(int row, int col, int endCol);
   void DamageRows(int top, int bottom);
@@ -133,6 +142,42 @@ class VtermScreen {
   PlainRunResult PutPlainRun(std::string_view run);
   // The SGR attributes libvterm does not keep, from an SGR's parameters.
   void PenExtras(std::string_view params);
+  // The cursor: the screen's own while behind, else libvterm's.
+  struct Where {
+    int row, col;
+  };
+  Where CursorAt() const;
+  // True where the screen may follow text, pen changes and line ends itself,
+  // leaving libvterm behind: outside origin mode and side margins, whose
+  // cursor addresses the catching up would have to mind, and on lines of
+  // one size (libvterm holds its cursor to a double-width line's half at
+  // every sequence it takes).
+  bool MayFallBehind() const {
+    return putPlainText_ && !origin_ && !leftRightMargins_ && !shadow_.LineSizesSet();
+  }
+  void FallBehind();
+  // Tells libvterm, in a call of its own, of all it was not told while
+  // behind: the last glyph (put again where it stood, its cells kept), the
+  // pen, the cursor.
+  void CatchUp();
+  // The SGR whose final byte is at `at` (its escape at or after `fed`) as the
+  // screen's own, what came before it handed on first; false where libvterm
+  // must take it (parameters it does not take alike, or a sequence cut).
+  bool OwnPen(std::string_view bytes, size_t fed, size_t at);
+  // A CR or LF while behind, where it only moves the cursor or scrolls the
+  // region; false where libvterm must take it.
+  bool OwnLineEnd(char c);
+  // An SGR's parameters, where every one is of those the screen takes as
+  // libvterm and PenExtras together take them (false for any other); and
+  // what they do to a pen and to libvterm's parts of it.
+  struct SgrArgs {
+    int args[ParserShadow::kMaxCsiParameters + 1];
+    int count;
+  };
+  static bool ParseSgr(std::string_view params, SgrArgs& out);
+  static void ApplySgr(const SgrArgs& sgr, Style& pen, VtermPen& vt);
+  // The SGR that brings libvterm's pen to the one it should have.
+  std::string PenCatchUp() const;
   // The DEC private modes libvterm does not report (autowrap), from a set or reset.
   void ModeExtras(std::string_view params, bool set);
   // Follows a scroll region set (DECSTBM, its parameters given) as libvterm keeps it.
@@ -194,6 +239,17 @@ class VtermScreen {
   bool wrapPending_ = false;
   bool wideAtEdge_ = false;  // the glyph just put was wide, in the last two columns, without autowrap
   int wrapRow_ = -1, wrapCol_ = -1;  // where the glyph that may wait to wrap stands
+  // Behind: libvterm has not been told of text the screen put, of pen
+  // changes or of line ends (most output is those, and libvterm's work on
+  // them was most of a host's). The cursor is then the screen's, and the
+  // glyph libvterm would join a mark to or repeat may be one it never saw.
+  bool behind_ = false;
+  int curRow_ = 0, curCol_ = 0;
+  bool glyphOwed_ = false;
+  int glyphRow_ = 0, glyphCol_ = 0;
+  char glyphByte_ = 0;
+  // The pen's parts libvterm keeps: as it has them, and as it should.
+  VtermPen vtPen_, vtPenWanted_;
   DamageFn onDamage_;
   std::function<void()> onBell_;
   std::string toChild_;
