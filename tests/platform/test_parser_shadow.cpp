@@ -142,6 +142,7 @@ const ShadowStream kShadowStreams[] = {
     {"RestoreInsideAStringBeforeAPenChange", "\x1b[28;9m\x1bP\x1b" "8\x1b[95;104m" + kRun},
     {"PenChangeOnADoubleWidthLine", "\x1b[;1m" + kRun + "\x1bM\x1b#6\x1b[1m\x1b[6n" + kRun},
     {"TextInsideSideMargins", "\x1b[?6h\x1b[?69h\x1b[5;30s" + kRun + "0123456789\x1b[?6l" + kRun},
+    {"ColourCutShortAfterAnotherSequence", "\xeb\x1b[m8mh\x1b[38m" + kRun + "\x1b[5;7H\x1b[48;5m" + kRun},
     {"PenChangesLibvtermTakesOtherwise", "\x1b[58;5;3m" + kRun + "\x1b[38;5m" + kRun + "\x1b[1:2m" + kRun + "\x1b[11;4:3m" + kRun + "\x1b[10;0m"},
 };
 
@@ -194,6 +195,39 @@ TEST(PlainTextPutDirectlyRandom, SameScreenAsLibvtermPuttingEveryGlyph) {
     for (size_t at = step(rng); at < bytes.size(); at += step(rng)) cuts.push_back(at);
     const Sizes size = kSizes[seed % std::size(kSizes)];
     ASSERT_TRUE(SameAsLibvtermPutting(bytes, size, cuts)) << "seed " << seed;
+  }
+}
+
+// A colour whose parameters end too soon: libvterm read the rest from the
+// parameters of whatever sequence came before. It is dropped, the rest of
+// the SGR kept, whatever came before.
+TEST(ColourCutShort, IsDroppedWhateverCameBefore) {
+  struct Case {
+    const char* sgr;
+    const char* before;  // leaves in libvterm's parameters what the colour would take
+    Colour fore, back;
+    bool bold;
+  };
+  const Case cases[] = {
+      {"\x1b[38m", "\x1b[0;5;9X", Colour{}, Colour{}, false},
+      {"\x1b[1;38m", "\x1b[0;0;5;9X", Colour{}, Colour{}, true},
+      {"\x1b[31;38;5m", "\x1b[0;0;0;12X", Colour::Palette(1), Colour{}, false},
+      {"\x1b[44;48;2;1;2m", "\x1b[0;0;0;0;0;77X", Colour{}, Colour::Palette(4), false},
+      {"\x1b[38:5m", "\x1b[0;0;3X", Colour{}, Colour{}, false},
+      {"\x1b[38;5;3;48m", "\x1b[0;0;0;0;5;6X", Colour::Palette(3), Colour{}, false},
+  };
+  for (const Case& c : cases) {
+    for (const std::string before : {std::string(), std::string(c.before)}) {
+      for (bool direct : {true, false}) {
+        VtermScreen s(80, 25);
+        s.PutPlainTextItself(direct);
+        s.Write(before + c.sgr + "x");
+        const std::string what = ::testing::PrintToString(before + c.sgr);
+        EXPECT_EQ(s.Pen().fore, c.fore) << what;
+        EXPECT_EQ(s.Pen().back, c.back) << what;
+        EXPECT_EQ(s.Pen().bold, c.bold) << what;
+      }
+    }
   }
 }
 

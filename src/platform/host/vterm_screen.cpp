@@ -464,6 +464,28 @@ void VtermScreen::Write(std::string_view bytes) {
           shadow_.NewWrite();
           break;
         }
+        if (stop.kind == ParserShadow::Stop::Pen) {
+          const std::string params(shadow_.CsiParameters());
+          const size_t cut = ColourCutShort(params);
+          if (cut != std::string::npos) {
+            // libvterm takes a colour whose parameters end too soon from
+            // those of the sequence before it: the colour goes, as a
+            // terminal drops it, and the parameters before it stay. (CAN
+            // drops what libvterm has of it.)
+            std::string call(bytes.substr(fed, at - fed));
+            call += '\x18';
+            shadow_.Follow(bytes.substr(at, 1));
+            const std::string kept = params.substr(0, cut > 0 ? cut - 1 : 0);
+            std::string own = cut > 0 ? "\x1b[" + kept + "m" : "";
+            shadow_.Follow("\x18");
+            shadow_.Follow(own);
+            Feed(call + own);
+            at = fed = at + 1;
+            shadow_.NewWrite();
+            if (cut > 0) PenExtras(kept);
+            break;
+          }
+        }
         // The final byte ends the call that holds the rest of the sequence
         // (the shadow keeps its parameters); then what libvterm does not keep.
         const char final = bytes[at];
@@ -775,6 +797,37 @@ constexpr uint64_t KnownSgr() {
 }
 
 }  // namespace
+
+size_t VtermScreen::ColourCutShort(std::string_view params) {
+  // Every parameter, `;` or `:` between (libvterm reads a colour's across
+  // both), and where it begins.
+  if (params.size() >= 64) return std::string::npos;  // (more than the shadow keeps)
+  struct Arg {
+    int value;
+    size_t at;
+  };
+  Arg args[65];
+  int n = 0, v = -1;
+  size_t begins = 0;
+  for (size_t i = 0; i <= params.size(); ++i) {
+    const char c = i < params.size() ? params[i] : ';';
+    if (c >= '0' && c <= '9') {
+      v = std::min((v < 0 ? 0 : v) * 10 + (c - '0'), 99999);
+      continue;
+    }
+    args[n++] = {v, begins};
+    v = -1;
+    begins = i + 1;
+  }
+  for (int i = 0; i < n; ++i) {
+    if (args[i].value != 38 && args[i].value != 48) continue;
+    const int form = i + 1 < n ? args[i + 1].value : -1;
+    const int takes = form == 5 ? 2 : form == 2 ? 4 : 1;
+    if (i + takes >= n) return args[i].at;
+    i += takes;
+  }
+  return std::string::npos;
+}
 
 bool VtermScreen::ParseSgr(std::string_view params, SgrArgs& out) {
   int v = 0, digits = 0;

@@ -175,6 +175,9 @@ class VtermScreen {
     int count;
   };
   static bool ParseSgr(std::string_view params, SgrArgs& out);
+  // Where, in an SGR's parameters, a colour (38, 48) begins whose parameters
+  // end before it does; npos if none.
+  static size_t ColourCutShort(std::string_view params);
   static void ApplySgr(const SgrArgs& sgr, Style& pen, VtermPen& vt);
   // The SGR that brings libvterm's pen to the one it should have.
   std::string PenCatchUp() const;
