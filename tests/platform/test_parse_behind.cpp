@@ -13,6 +13,7 @@
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <random>
@@ -66,6 +67,39 @@ TEST(ParseBehind, AFewBytesWhileIdleAreParsedBeforeAddReturns) {
   std::lock_guard<std::mutex> lock(p.mu);
   EXPECT_EQ(p.bytes, "x" + std::string(ParseBehind::kParseHere + 1, 'y'));
   EXPECT_TRUE(p.onThread);
+}
+
+// Woken only once enough waits (the resident host's relay): enough bytes are
+// parsed without a catch-up, and fewer when a catch-up asks for them.
+TEST(ParseBehind, WokenOnceEnoughWaitsOrACatchUpAsks) {
+  Parsed p;
+  auto behind = std::make_unique<ParseBehind>([&](std::string_view b) { p.Take(b); });
+  behind->WakeEvery(4096);
+  const std::string enough = Pattern(5000);
+  behind->Add(enough);
+  bool parsed = false;
+  for (int i = 0; i < 10000 && !parsed; ++i) {
+    {
+      std::lock_guard<std::mutex> lock(p.mu);
+      parsed = p.bytes.size() == enough.size();
+    }
+    if (!parsed) std::this_thread::sleep_for(1ms);
+  }
+  EXPECT_TRUE(parsed) << "enough bytes waited, and the thread slept on";
+  behind->CatchUp();  // once it returns, the thread sleeps until woken
+  const std::string fewer = Pattern(1000, enough.size());  // more than the caller parses itself
+  behind->Add(fewer);
+  std::atomic<bool> caughtUp{false};
+  std::thread catcher([&] {
+    behind->CatchUp();
+    caughtUp = true;
+  });
+  for (int i = 0; i < 10000 && !caughtUp; ++i) std::this_thread::sleep_for(1ms);
+  EXPECT_TRUE(caughtUp) << "the catch-up woke nobody";
+  if (!caughtUp) behind.reset();  // its end parses the rest, and lets the catch-up return
+  catcher.join();
+  std::lock_guard<std::mutex> lock(p.mu);
+  EXPECT_EQ(p.bytes, enough + fewer);
 }
 
 // A small batch added while a large one is still being parsed waits its turn:

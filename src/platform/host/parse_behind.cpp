@@ -65,7 +65,7 @@ void ParseBehind::Add(std::string_view bytes) {
     used_ = std::max(used_, tail + n);
     bytes.remove_prefix(n);
     // A thread still parsing finds the new bytes before it waits again.
-    const bool waiting = !parsing_;
+    const bool waiting = !parsing_ && queued_ >= wakeEvery_;
     lock.unlock();
     if (waiting) wake_.notify_one();
     if (bytes.empty()) return;
@@ -75,6 +75,7 @@ void ParseBehind::Add(std::string_view bytes) {
 
 void ParseBehind::CatchUp() {
   std::unique_lock<std::mutex> lock(mu_);
+  if (queued_ > 0 && !parsing_) wake_.notify_one();  // bytes may wait unwoken
   idle_.wait(lock, [this] { return queued_ == 0 && !parsing_; });
 }
 

@@ -44,6 +44,13 @@ class ParseBehind {
   void Add(std::string_view bytes);
   // Returns once everything added has been parsed.
   void CatchUp();
+  // The thread is woken only once this many bytes wait (or at CatchUp), not
+  // for every Add: where nobody reads the model between catch-ups (the
+  // resident host), a flood's reads then cost the relay no wake-up each.
+  void WakeEvery(size_t bytes) {
+    std::lock_guard<std::mutex> lock(mu_);
+    wakeEvery_ = bytes;
+  }
   // Everything added has been parsed.
   bool CaughtUp();
   // How much of the ring is in memory now (whole pages).
@@ -73,6 +80,7 @@ class ParseBehind {
   size_t queued_ = 0;  // bytes waiting from head_ on (wrapping)
   size_t used_ = 0;    // how far into the ring bytes went since the last give-back
   bool parsing_ = false, stop_ = false;
+  size_t wakeEvery_ = 0;
   Thread thread_;
 };
 

@@ -43,6 +43,10 @@ void TerminalMachine::StartHosting() {
   under_.Write("\x1b" "c");
   scan_ = OutputScanner{};
   behind_ = std::make_unique<ParseBehind>([this](std::string_view bytes) { under_.Write(bytes); });
+  // The model is read only after a catch-up (a pop-up, a resize): what the
+  // relay adds may wait, up to what the kept pages hold, before the parse
+  // thread wakes.
+  behind_->WakeEvery(ParseBehind::kKept);
   tail_.clear();
   batch_.resize(kBatch);
   // The shell starts on the terminal's main screen. What it showed goes up
