@@ -53,6 +53,10 @@ declare -A CASES=(
   [save_restore]="\\033[5;10H\\033[2;31mab\\033[s\\033[m|\\033[1;1Hx|\\033[uy\\0337\\033[7;7H|\\0338z"
   [restore_modes]="\\033[5;20r\\033[?6h\\033)0\\0337\\033[?6l\\033(0\\016|\\0338\\033[Hxq|q"
   [restore_unsaved]="\\033[5;10H\\033[31m|\\033[uy"
+  # A cursor saved in origin mode and restored under another region stays
+  # outside the region, on the main screen and on the alternate one.
+  [restore_outside_region]="\\033[?6h\\0337\\033[?6l\\033[10;22r\\0338|x|y"
+  [restore_outside_region_alt]="\\033[?1049h\\033[?6h\\033[3;5H\\0337\\033[?6l\\033[10;22r\\0338|x"
   # A soft reset changes no mode in tmux (nor in libvterm): origin mode and
   # the cursor keys stay as they were set.
   [soft_reset]="\\033[?1049h\\033[5;20r\\033[?6h\\033[?1h\\033=\\033[!p\\033[3;3H|x"

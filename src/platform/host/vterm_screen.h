@@ -94,6 +94,9 @@ class VtermScreen {
     ParserShadow::Sets sets;
   };
   std::optional<SavedCursor> Saved() const;
+  // The scroll region's rows: [RegionTop(), RegionEnd()).
+  int RegionTop() const { return regionTop_; }
+  int RegionEnd() const { return regionBottom_ > -1 ? regionBottom_ : rows_; }
   // The text of a row (trailing blanks dropped), UTF-8.
   std::string RowText(int row) const;
 

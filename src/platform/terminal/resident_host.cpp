@@ -10,6 +10,7 @@
 // screen over a picture of the child's main one where it can, else on the
 // child's screen itself, putting back what they covered.
 #include <algorithm>
+#include <cstdlib>
 
 #include "platform/terminal/restore.h"
 #include "platform/terminal/terminal_machine.h"
@@ -319,15 +320,35 @@ void TerminalMachine::RedrawChildScreen(bool clear) {
   renderer_.Invalidate();
 }
 
-std::string TerminalMachine::SaveAgain(const VtermScreen::SavedCursor& s) const {
+bool TerminalMachine::OutsideRegion(const VtermScreen::SavedCursor& s) const {
+  return s.origin && (s.row < under_.RegionTop() || s.row >= under_.RegionEnd());
+}
+
+std::string TerminalMachine::SaveAgain(const VtermScreen::SavedCursor& s, bool stay) const {
   const TermCaps& c = renderer_.Caps();
-  std::string out = "\x1b[?6l" + c.MoveTo(s.row, s.col);
-  // Origin mode sends the cursor home, and then counts rows from the region.
-  if (s.origin) out += "\x1b[?6h" + c.MoveTo(s.row - scan_.RegionTop(), s.col);
+  const bool outside = OutsideRegion(s);
+  std::string out;
+  if (outside) {
+    // Saved under another region: the whole screen is the region while the
+    // cursor goes there in origin mode and is saved, then the child's comes back.
+    out = "\x1b[r\x1b[?6h" + c.MoveTo(s.row, s.col);
+  } else {
+    out = "\x1b[?6l" + c.MoveTo(s.row, s.col);
+    // Origin mode sends the cursor home, and then counts rows from the region.
+    if (s.origin) out += "\x1b[?6h" + c.MoveTo(s.row - scan_.RegionTop(), s.col);
+  }
   out += renderer_.PenBytes(s.pen);
   out += std::string("\x1b(") + s.sets.g[0] + "\x1b)" + s.sets.g[1] + (s.sets.gl == 1 ? "\x0e" : "\x0f");
-  // Then back to a state the child's modes, pen and sets are given from.
-  return out + "\x1b" "7\x1b[?6l\x1b(B\x1b)B\x0f";
+  out += "\x1b" "7";
+  if (outside) {
+    out += under_.RegionTop() == 0 && under_.RegionEnd() == under_.Rows()
+               ? std::string("\x1b[r")
+               : "\x1b[" + std::to_string(under_.RegionTop() + 1) + ";" + std::to_string(under_.RegionEnd()) + "r";
+  }
+  // The cursor restored where no move reaches; or off to a state the child's
+  // modes, pen and sets are given from.
+  if (stay) out += "\x1b" "8";
+  return out + (stay ? "" : "\x1b[?6l") + "\x1b(B\x1b)B\x0f";
 }
 
 void TerminalMachine::UseOwnTerminal() {
@@ -379,6 +400,13 @@ void TerminalMachine::RestoreForeground(const ForegroundTerminal& f) {
   // saved again, and the cursor then sent back.
   std::optional<VtermScreen::SavedCursor> saved;
   if (popupOnAlt_ && !guess) saved = under_.Saved();
+  // A cursor in origin mode outside the region got there by a restore of a
+  // save made under another region, and no move in origin mode reaches it:
+  // the terminal restores it from the child's save, made again, and it goes
+  // on from there by moves that stay on that side of the region.
+  std::optional<VtermScreen::SavedCursor> stay = guess || wrap ? std::nullopt : under_.Saved();
+  const auto side = [this](int row) { return row < under_.RegionTop() ? -1 : row >= under_.RegionEnd() ? 1 : 0; };
+  if (stay && !(scan_.OriginMode() && OutsideRegion(*stay) && side(f.cursorRow) == side(stay->row))) stay.reset();
   // Origin mode, which sends the cursor home when set, is set before the way
   // back, where the terminal then brings the cursor back itself.
   const bool originFirst = popupOnAlt_ && scan_.OriginMode() && !kept && !saved;
@@ -401,11 +429,20 @@ void TerminalMachine::RestoreForeground(const ForegroundTerminal& f) {
   // output: the next pop-up draws the screen whole.
   repaintAll_ = repaintAll_ || kept;
   const TermCaps& c = renderer_.Caps();
-  std::string out = c.modifiersOff + c.resetAttrs + (guess || originFirst ? ChildStateBytes(wrap, !originFirst) : f.modes);
+  std::string out = c.modifiersOff + c.resetAttrs +
+                    (stay ? ChildStateBytes(false, false) : guess || originFirst ? ChildStateBytes(wrap, !originFirst) : f.modes);
   out += f.cursorStyle ? c.CursorStyle(f.cursorStyle) : c.resetCursorStyle;
-  if (saved) out.insert(0, SaveAgain(*saved));
+  if (stay) {
+    std::string back = SaveAgain(*stay, true);
+    const int rows = f.cursorRow - stay->row;
+    if (rows != 0) back += "\x1b[" + std::to_string(std::abs(rows)) + (rows > 0 ? "B" : "A");
+    if (f.cursorCol != stay->col) back += "\x1b[" + std::to_string(f.cursorCol + 1) + "G";
+    out.insert(0, back);
+  } else if (saved) {
+    out.insert(0, SaveAgain(*saved));
+  }
   const bool moved = !popupOnAlt_ || kept || saved || (scan_.OriginMode() && !originFirst);
-  if (!wrap && moved) {
+  if (!wrap && moved && !stay) {
     const CursorView now = under_.Cursor();
     out += guess ? c.MoveTo(now.row - scan_.OriginRow(), now.col) : c.MoveTo(f.cursorRow - scan_.OriginRow(), f.cursorCol);
   }

@@ -141,8 +141,12 @@ class TerminalMachine : public Machine {
   // edge, and boxes may have been drawn there).
   void RedrawChildScreen(bool clear);
   // The bytes that save the child's saved cursor in the terminal again, from
-  // any state; they leave origin mode off and the power-on sets in G0 and G1.
-  std::string SaveAgain(const VtermScreen::SavedCursor& saved) const;
+  // any state; they leave origin mode off and the power-on sets in G0 and G1,
+  // or with `stay` the cursor restored there (origin mode as saved).
+  std::string SaveAgain(const VtermScreen::SavedCursor& saved, bool stay = false) const;
+  // True for a cursor saved in origin mode on a row outside the scroll
+  // region (saved under another region): no move in origin mode reaches it.
+  bool OutsideRegion(const VtermScreen::SavedCursor& saved) const;
   // What a fatal signal sends: what the normal end would send now.
   void FollowChildModes();
 
