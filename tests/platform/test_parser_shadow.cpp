@@ -142,6 +142,7 @@ const ShadowStream kShadowStreams[] = {
     {"RestoreInsideAStringBeforeAPenChange", "\x1b[28;9m\x1bP\x1b" "8\x1b[95;104m" + kRun},
     {"PenChangeOnADoubleWidthLine", "\x1b[;1m" + kRun + "\x1bM\x1b#6\x1b[1m\x1b[6n" + kRun},
     {"TextInsideSideMargins", "\x1b[?6h\x1b[?69h\x1b[5;30s" + kRun + "0123456789\x1b[?6l" + kRun},
+    {"ScrollRegionWithASubParameter", "\x1b[:3r\n" + kRun + "\n\n\n" + kRun + "\x1b[2:4r\x1b[3;1H\n\n\n" + kRun + "\x1b[5A\x1b[r"},
     {"ColourCutShortAfterAnotherSequence", "\xeb\x1b[m8mh\x1b[38m" + kRun + "\x1b[5;7H\x1b[48;5m" + kRun},
     {"PenChangesLibvtermTakesOtherwise", "\x1b[58;5;3m" + kRun + "\x1b[38;5m" + kRun + "\x1b[1:2m" + kRun + "\x1b[11;4:3m" + kRun + "\x1b[10;0m"},
 };

@@ -1010,22 +1010,19 @@ void VtermScreen::ModeExtras(std::string_view params, bool set) {
 
 namespace {
 
-// A CSI's parameters as libvterm reads them, `;` between (what follows a `:`
-// belongs to the parameter before it); -1 where one is missing.
+// A CSI's parameters as libvterm hands them to a move or a scroll region:
+// one list, `;` and `:` alike between (a sub-parameter takes the place of
+// the next parameter); -1 where one is missing.
 std::vector<int> CsiArgs(std::string_view params) {
   std::vector<int> out;
   int v = -1;
-  bool sub = false;
   for (size_t i = 0; i <= params.size(); ++i) {
     const char c = i < params.size() ? params[i] : ';';
     if (c >= '0' && c <= '9') {
-      if (!sub) v = std::min((v < 0 ? 0 : v) * 10 + (c - '0'), 99999);
-    } else if (c == ':') {
-      sub = true;
+      v = std::min((v < 0 ? 0 : v) * 10 + (c - '0'), 99999);
     } else {
       out.push_back(v);
       v = -1;
-      sub = false;
     }
   }
   return out;
