@@ -181,7 +181,7 @@ TEST(PlainTextPutDirectlyRandom, SameScreenAsLibvtermPuttingEveryGlyph) {
       "\x1b[1;4;21;38;2;10;20;30m", "\x1b[22;24;39;49m", "\x1b[2m", "\x1b[8m", "\x1b[28;9m", "\x1b[29;3;5;7m",
       "\x1b[23;25;27m", "\x1b[48;5;17m", "\x1b[38;5;300m", "\x1b[4:3m", "\x1b[11m", "\x1b[10m", "\x1b[;1m",
       "\x1b[38;5m", "\x1b[58;5;3m", "\x1b[95;104m", "\x1b[?1048h", "\x1b[?1048l", "\x1b[s", "\x1b[u",
-      "\x1b[6n", "\x1bP$qm\x1b\\", "\x1b[!p", "\x1b[20h", "\x1b[20l", "\x1b[2;5r", "\x1b[2S", "\x1bD", "\x1bE",
+      "\x1b[6n", "\x1bP$qm\x1b\\", "\x1b[!p", "\x1b[20h", "\x1b[20l", "\x1b[2;5r", "\x1b[2S", "\x1b" "D", "\x1b" "E",
       "\x0b", "\x1b[1m\x1b[6n", "x\x1b[32m\xcc\x81", "y\x1b[33m\x1b[2b", "\r\n\r\n\r\n",
   };
   for (uint32_t seed = 1; seed <= 200; ++seed) {
