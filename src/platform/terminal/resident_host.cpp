@@ -19,7 +19,10 @@ namespace qv::platform {
 
 namespace {
 
-constexpr size_t kBatch = 64 * 1024;  // one read from the child
+constexpr size_t kBatch = 64 * 1024;  // what is read from the child in one go
+// A read of this much (the terminal layer hands a reader a few KiB at a
+// time) says more is likely waiting.
+constexpr size_t kFloodRead = 1024;
 constexpr size_t kMaxTail = 4096;     // a longer unfinished sequence goes on as it comes
 // A position report this long after the child asked is no answer of the
 // terminal's (it never answered): at row 1 it is a key.
@@ -134,12 +137,21 @@ int TerminalMachine::KeepResident() {
 }
 
 bool TerminalMachine::RelayChild() {
-  const ssize_t n = child_->ReadInto(batch_.data(), batch_.size());
-  if (n < 0) childOpen_ = false;
-  if (n <= 0) return false;
+  // A flood is read on while more has come, up to a batch, and goes out in
+  // one write: the terminal's side then costs a write and a poll a batch,
+  // not a read's worth. A lone read (an echo, a prompt) goes out at once.
+  size_t got = 0;
+  for (;;) {
+    const ssize_t n = child_->ReadInto(batch_.data() + got, batch_.size() - got);
+    if (n < 0) childOpen_ = false;
+    if (n <= 0) break;
+    got += size_t(n);
+    if (size_t(n) < kFloodRead || got == batch_.size()) break;
+  }
+  if (got == 0) return false;
   quiet_ = false;
   std::string joined;
-  std::string_view bytes(batch_.data(), size_t(n));
+  std::string_view bytes(batch_.data(), got);
   if (!tail_.empty()) {
     joined = std::move(tail_);
     tail_.clear();
