@@ -218,7 +218,7 @@ TEST(ColourCutShort, IsDroppedWhateverCameBefore) {
       {"\x1b[38;5;3;48m", "\x1b[0;0;0;0;5;6X", Colour::Palette(3), Colour{}, false},
   };
   for (const Case& c : cases) {
-    for (const std::string before : {std::string(), std::string(c.before)}) {
+    for (const std::string& before : {std::string(), std::string(c.before)}) {
       for (bool direct : {true, false}) {
         VtermScreen s(80, 25);
         s.PutPlainTextItself(direct);
