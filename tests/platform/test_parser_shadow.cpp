@@ -199,6 +199,16 @@ TEST(PlainTextPutDirectlyRandom, SameScreenAsLibvtermPuttingEveryGlyph) {
   }
 }
 
+// Text above 7Fh that libvterm takes in a call of its own, ended right before
+// an SGR the screen follows itself, where libvterm took the SGR with it (a
+// character cut between two writes, then broken ones, in the line-drawing
+// set): libvterm decodes it otherwise at a call's end, so the SGR stays
+// libvterm's there.
+TEST(PlainTextPutDirectlyCut, PenChangeAfterBrokenCharactersCutBetweenWrites) {
+  const std::string bytes = "\xeb\xeb\xeb;;;\x1b(04\x1b[\xeb\xeb\xeb\xeb\xebP\x1b[m";
+  EXPECT_TRUE(SameAsLibvtermPutting(bytes, Sizes{123, 31}, {15}));
+}
+
 // A colour whose parameters end too soon: libvterm read the rest from the
 // parameters of whatever sequence came before. It is dropped, the rest of
 // the SGR kept, whatever came before.

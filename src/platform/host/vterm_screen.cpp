@@ -917,8 +917,10 @@ bool VtermScreen::OwnPen(std::string_view bytes, size_t fed, size_t at) {
   // (libvterm takes what comes before it alike without it).
   const size_t esc = shadow_.EscapeAt();
   if (esc == std::string_view::npos || esc < fed || esc + 2 > at || bytes[esc + 1] != '[' || escWaits_) return false;
-  // (An escape or string just before it is libvterm's with it, in one call.)
-  if (bytes.substr(fed, esc - fed).find('\x1b') != std::string_view::npos) return false;
+  // (An escape or string just before it is libvterm's with it, in one call;
+  // so is text above 7Fh, which libvterm decodes otherwise at a call's end.)
+  const std::string_view before = bytes.substr(fed, esc - fed);
+  if (std::any_of(before.begin(), before.end(), [](char c) { return c == '\x1b' || (c & 0x80) != 0; })) return false;
   SgrArgs sgr;
   if (!ParseSgr(bytes.substr(esc + 2, at - esc - 2), sgr)) return false;
   if (esc > fed) {
