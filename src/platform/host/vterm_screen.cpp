@@ -465,17 +465,17 @@ void VtermScreen::Write(std::string_view bytes) {
           break;
         }
         if (stop.kind == ParserShadow::Stop::Pen) {
-          const std::string params(shadow_.CsiParameters());
+          const std::string_view params = shadow_.CsiParameters();
           const size_t cut = ColourCutShort(params);
           if (cut != std::string::npos) {
             // libvterm takes a colour whose parameters end too soon from
             // those of the sequence before it: the colour goes, as a
             // terminal drops it, and the parameters before it stay. (CAN
             // drops what libvterm has of it.)
+            const std::string kept(params.substr(0, cut > 0 ? cut - 1 : 0));  // before the shadow moves on
             std::string call(bytes.substr(fed, at - fed));
             call += '\x18';
             shadow_.Follow(bytes.substr(at, 1));
-            const std::string kept = params.substr(0, cut > 0 ? cut - 1 : 0);
             std::string own = cut > 0 ? "\x1b[" + kept + "m" : "";
             shadow_.Follow("\x18");
             shadow_.Follow(own);
@@ -796,34 +796,41 @@ constexpr uint64_t KnownSgr() {
   return bits;
 }
 
-}  // namespace
-
-size_t VtermScreen::ColourCutShort(std::string_view params) {
-  // Every parameter, `;` or `:` between (libvterm reads a colour's across
-  // both), and where it begins.
-  if (params.size() >= 64) return std::string::npos;  // (more than the shadow keeps)
-  struct Arg {
-    int value;
-    size_t at;
-  };
-  Arg args[65];
-  int n = 0, v = -1;
-  size_t begins = 0;
+// A CSI's parameters as libvterm hands them to a move or a scroll region:
+// one list, `;` and `:` alike between (a sub-parameter takes the place of
+// the next parameter); -1 where one is missing.
+std::vector<int> CsiArgs(std::string_view params) {
+  std::vector<int> out;
+  int v = -1;
   for (size_t i = 0; i <= params.size(); ++i) {
     const char c = i < params.size() ? params[i] : ';';
     if (c >= '0' && c <= '9') {
       v = std::min((v < 0 ? 0 : v) * 10 + (c - '0'), 99999);
-      continue;
+    } else {
+      out.push_back(v);
+      v = -1;
     }
-    args[n++] = {v, begins};
-    v = -1;
-    begins = i + 1;
   }
+  return out;
+}
+
+}  // namespace
+
+size_t VtermScreen::ColourCutShort(std::string_view params) {
+  // (libvterm reads a colour's parameters across `;` and `:` alike.)
+  if (params.size() >= 64) return std::string::npos;  // (more than the shadow keeps)
+  const std::vector<int> args = CsiArgs(params);
+  const int n = int(args.size());
   for (int i = 0; i < n; ++i) {
-    if (args[i].value != 38 && args[i].value != 48) continue;
-    const int form = i + 1 < n ? args[i + 1].value : -1;
+    if (args[size_t(i)] != 38 && args[size_t(i)] != 48) continue;
+    const int form = i + 1 < n ? args[size_t(i) + 1] : -1;
     const int takes = form == 5 ? 2 : form == 2 ? 4 : 1;
-    if (i + takes >= n) return args[i].at;
+    if (i + takes >= n) {
+      // Where the colour's parameter begins: after the separator before it.
+      size_t at = 0;
+      for (int k = 0; k < i; ++k) at = params.find_first_of(";:", at) + 1;
+      return at;
+    }
     i += takes;
   }
   return std::string::npos;
@@ -1009,28 +1016,6 @@ void VtermScreen::ModeExtras(std::string_view params, bool set) {
     v = -1;
   }
 }
-
-namespace {
-
-// A CSI's parameters as libvterm hands them to a move or a scroll region:
-// one list, `;` and `:` alike between (a sub-parameter takes the place of
-// the next parameter); -1 where one is missing.
-std::vector<int> CsiArgs(std::string_view params) {
-  std::vector<int> out;
-  int v = -1;
-  for (size_t i = 0; i <= params.size(); ++i) {
-    const char c = i < params.size() ? params[i] : ';';
-    if (c >= '0' && c <= '9') {
-      v = std::min((v < 0 ? 0 : v) * 10 + (c - '0'), 99999);
-    } else {
-      out.push_back(v);
-      v = -1;
-    }
-  }
-  return out;
-}
-
-}  // namespace
 
 void VtermScreen::Margins(std::string_view params) {
   // DECSTBM as libvterm keeps it: an invalid region is the whole screen.
