@@ -57,6 +57,9 @@ declare -A CASES=(
   # outside the region, on the main screen and on the alternate one.
   [restore_outside_region]="\\033[?6h\\0337\\033[?6l\\033[10;22r\\0338|x|y"
   [restore_outside_region_alt]="\\033[?1049h\\033[?6h\\033[3;5H\\0337\\033[?6l\\033[10;22r\\0338|x"
+  # There it stays through an erase (or any CSI) until a move by row (seed 2794).
+  [origin_outside_region_erase]="\\033[?6h\\0337\\033[?6l\\033[10;13r\\0338\\033[7X|x"
+  [origin_outside_region_moves]="ABCDEFGHIJ\\033[?6h\\0337\\033[?6l\\033[10;13r\\0338\\033[7X\\033[m|\\033[3Cx\\033[2B|y\\033[2dz"
   # A soft reset changes no mode in tmux (nor in libvterm): origin mode and
   # the cursor keys stay as they were set.
   [soft_reset]="\\033[?1049h\\033[5;20r\\033[?6h\\033[?1h\\033=\\033[!p\\033[3;3H|x"

@@ -125,6 +125,8 @@ const ShadowStream kShadowStreams[] = {
     {"RepeatAfterARun", kRun + "\x1b[5b" + kRun + "\x1b[b"},
     {"ColouredWords", "\x1b[31m" + kRun + "\x1b[1;44m" + kRun + "\x1b[38;5;200m" + kRun + "\x1b[m" + kRun},
     {"ScrollRegionAndOriginMode", "\x1b[5;10r\x1b[?6h\x1b[3;4H" + kRun + "\r\n" + kRun + "\x1b[?6l\x1b[r" + kRun},
+    {"OriginModeOutsideTheRegion", "\x1b[?6h\x1b" "7\x1b[?6l\x1b[10;13r\x1b" "8" + kRun + "\x1b[7X\r\n" + kRun +
+                                       "\x1b[3d" + kRun + "\x1b" "8\x1b[2S" + kRun + "\x1b[?1049h\x1b[?1049l\x1b[5;5H" + kRun},
     {"SideMargins", "\x1b[?69h\x1b[10;30s\x1b[1;12H" + kRun + kRun + "\x1b[?69l" + kRun},
     {"DelAndNulInsideText", kRun + "\x7f" + kRun + std::string(1, '\0') + kRun},
     {"TabsBetweenWords", "a\tbcdefghijklmnop\tqrstuvwxyz0123456789\t" + kRun},

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <initializer_list>
+#include <iterator>
 #include <memory>
 #include <string>
 
@@ -218,6 +219,76 @@ TEST(ScreenState, TheCursorSavedAndRestoredComesBackAsTerminalsBringItBack) {
     EXPECT_TRUE(Cells(s).At(0, 0).style.faint);
     EXPECT_TRUE(Cells(s).At(0, 0).style.conceal);
   }
+}
+
+// A cursor restored in origin mode onto a row outside the scroll region (it
+// was saved under another region) stays outside it, as terminals keep it,
+// through every sequence but those that address rows from the region's top;
+// libvterm held it to the region at the end of every CSI it took, an erase
+// or an SGR too, so the erase below went to the region's top row.
+TEST(ScreenState, ACursorRestoredOutsideTheRegionInOriginModeStaysThereUntilAMoveByRow) {
+  const std::string outside = "ABCDEFGHIJKLMNOP\x1b[10;1HABCDEFGHIJ\x1b[?6h\x1b" "7\x1b[?6l\x1b[10;13r\x1b" "8";
+  struct Case {
+    std::string bytes;
+    int col, row;
+  };
+  const Case cases[] = {
+      {outside, 0, 0},
+      {outside + "\x1b[7X", 0, 0},
+      {outside + "\x1b[m\x1b[1mx", 1, 0},
+      {outside + "\x1b[Ky", 1, 0},
+      {outside + "\x1b[2Sy", 1, 0},
+      {outside + "\ny", 1, 1},
+      // Moves up and down stop at a margin only from inside the region or
+      // from the side they move away from.
+      {outside + "\x1b[2B", 0, 2},
+      {outside + "\x1b[20B", 0, 12},
+      {outside + "\x1b[2A", 0, 0},
+      {outside + "\x1b[2Ey", 1, 2},
+      {outside + "\x1b[5C", 5, 0},
+      {outside + "\x1b[5Gy", 5, 0},
+      {outside + "\x1b[5`y", 5, 0},
+      // Rows given from the region's top land inside it; VPA keeps the column.
+      {outside + "\x1b[Hy", 1, 9},
+      {outside + "\x1b[5dy", 1, 12},
+      {outside + "\x1b[8;5Hy\x1b[3dz", 6, 11},
+      {outside + "\x1b[5;5Hy", 5, 12},
+      {outside + "\x1b[5fy", 1, 12},
+      {outside + "\x1b[2;3Hy\x1b[5Bz", 4, 12},
+      // The modes set or reset: home, on the region's top or the screen's.
+      {outside + "\x1b[?6h", 0, 9},
+      {outside + "\x1b[?6l", 0, 0},
+      {outside + "\x1b[?6l\x1b[H", 0, 0},
+      // A new region: home on its top row. (tmux alone sends the cursor to
+      // the screen's top left.)
+      {outside + "\x1b[3;5r", 0, 2},
+      // Saved outside, restored outside; a move by row after it lands inside.
+      {outside + "\x1b" "7\x1b[?6l\x1b[H\x1b" "8y", 1, 0},
+      {outside + "\x1b[s\x1b[?6l\x1b[20;9H\x1b[uy\x1b[Hz", 1, 9},
+      // The alternate screen entered and left brings it back where it was.
+      {outside + "\x1b[?1049h\x1b[?1049ly", 1, 0},
+      {"\x1b[10;13r\x1b[?1049h\x1b[?6h\x1b[?1049lx\x1b[5Cy\x1b[Hz", 1, 9},
+      {"\x1b[10;13r\x1b[3;3H\x1b[?1049h\x1b[?6h\x1b[?1049lx", 3, 2},
+      {"\x1b[10;13r\x1b[3;3H\x1b[?1048h\x1b[?6h\x1b[?1048lx\x1b[2Ay", 4, 0},  // (tmux takes no 1048)
+      // Outside it so, then a restore out of origin mode.
+      {"\x1b[10;13r\x1b[3;3H\x1b" "7\x1b[?1049h\x1b[?6h\x1b[?1049l\x1b" "8\x1b[Hy", 1, 0},
+  };
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    VtermScreen s(80, 25);
+    s.Write(cases[i].bytes);
+    EXPECT_EQ(s.Cursor().col, cases[i].col) << "case " << i;
+    EXPECT_EQ(s.Cursor().row, cases[i].row) << "case " << i;
+  }
+  VtermScreen s(80, 25);
+  s.Write(outside + "\x1b[7X");
+  EXPECT_EQ(s.RowText(0), "       HIJKLMNOP") << "erased where the cursor stands";
+  EXPECT_EQ(s.RowText(9), "ABCDEFGHIJ") << "not on the region's top row";
+  s.Write("\x1b[3;8Hx");
+  EXPECT_EQ(s.RowText(11), "       x") << "a row from the region's top";
+  const auto saved = s.Saved();
+  ASSERT_TRUE(saved);
+  EXPECT_TRUE(saved->origin);
+  EXPECT_EQ(saved->row, 0);
 }
 
 TEST(ScreenState, MarksSelectorsAndJoinersStayWithTheirGlyph) {

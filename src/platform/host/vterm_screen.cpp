@@ -122,6 +122,7 @@ struct VtermCallbacks {
     Self(user).autowrap_ = true;
     Self(user).shadow_.StopAtEveryGlyph(false);
     Self(user).origin_ = false;
+    Self(user).vtOriginOff_ = false;
     Self(user).leftRightMargins_ = false;
     Self(user).saved_ = false;
     Self(user).resetSeen_ = true;
@@ -495,7 +496,18 @@ void VtermScreen::Write(std::string_view bytes) {
         if (stop.kind == ParserShadow::Stop::Pen) {
           PenExtras(shadow_.CsiParameters());
         } else {
-          ModeExtras(shadow_.CsiParameters(), final == 'h');
+          const bool restored = ModeExtras(shadow_.CsiParameters(), final == 'h');
+          if (restored && origin_ && !vtOriginOff_) {
+            // libvterm held the cursor it restored to the region: it is
+            // restored again from the same store, out of origin mode.
+            const bool wrap = wrapPending_;
+            shadow_.NewWrite();
+            shadow_.Follow("\x1b[?6l\x1b" "8");
+            Feed("\x1b[?6l\x1b" "8");
+            wrapPending_ = wrap;
+            vtOriginOff_ = true;
+          }
+          KeepOriginOutside();
         }
         break;
       }
@@ -504,8 +516,11 @@ void VtermScreen::Write(std::string_view bytes) {
         const char final = bytes[at];
         const bool csi = shadow_.InCsi();
         shadow_.Follow(bytes.substr(at, 1));
-        if (csi && !wrapPending_ && final != 'A' && final != 'B' && final != 'E' && final != 'F' && final != 'r' &&
-            final != 's' && final != 'u') {
+        // A row given from the region's top, while libvterm is kept out of
+        // origin mode: it is put back in it for the move.
+        const bool byRow = csi && vtOriginOff_ && (final == 'H' || final == 'f' || final == 'd');
+        if (csi && !wrapPending_ && !byRow && final != 'A' && final != 'B' && final != 'E' && final != 'F' &&
+            final != 'r' && final != 's' && final != 'u') {
           // A move libvterm makes as terminals do, with no wait to wrap to
           // end: it goes on in libvterm's next call.
           ++at;
@@ -531,6 +546,9 @@ void VtermScreen::Write(std::string_view bytes) {
           call = "\x1b" "7";
         } else if (csi && (final == 'A' || final == 'B' || final == 'E' || final == 'F')) {
           call = BoundedMove(final, shadow_.CsiParameters());
+        } else if (byRow) {
+          call = RowMoveInOrigin(final, shadow_.CsiParameters());
+          vtOriginOff_ = false;
         }
         const CursorLook look{cursorVisible_, cursorShape_, cursorBlink_, cursorAsked_};
         if (call.empty() || (!csi && call.size() == 2)) {
@@ -566,6 +584,15 @@ void VtermScreen::Write(std::string_view bytes) {
           cursorAsked_ = look.asked;
         }
         if (final == 'r' && csi) Margins(shadow_.CsiParameters());
+        if (csi && (final == 'r' || (final == 's' && !save)) && vtOriginOff_) {
+          // A new region sends the cursor home, which in origin mode is the
+          // region's top (libvterm, out of it, sent it to the screen's).
+          shadow_.NewWrite();
+          shadow_.Follow("\x1b[?6h");
+          Feed("\x1b[?6h");
+          vtOriginOff_ = false;
+        }
+        if (restore) KeepOriginOutside();
         // A move (if only to where the cursor is, which libvterm reports no
         // move for) ends a wait to wrap, as it ends libvterm's; a restore
         // ends it where the cursor moved.
@@ -747,6 +774,27 @@ void VtermScreen::CatchUp() {
   if (!call.empty()) vterm_input_write(vt_, call.data(), call.size());
   if (replay) std::copy(kept, kept + (keptTo - keptFrom), active_->Row(glyphRow_) + keptFrom);
   glyphOwed_ = false;
+}
+
+void VtermScreen::KeepOriginOutside() {
+  if (!origin_) {
+    vtOriginOff_ = false;  // (libvterm's went off with it)
+    return;
+  }
+  const Where pos = CursorAt();
+  const bool outside = pos.row < regionTop_ || pos.row >= RegionEnd();
+  if (outside == vtOriginOff_) return;
+  // Out of origin mode, or back into it, with the cursor where it stands:
+  // not a move to the screen (a wait to wrap stays as it was).
+  std::string call = outside ? "\x1b[?6l" : "\x1b[?6h";
+  AppendCup(call, outside ? pos.row : pos.row - regionTop_, pos.col);
+  const bool wrap = wrapPending_;
+  shadow_.NewWrite();
+  shadow_.Follow(call);
+  Feed(call);
+  shadow_.NewWrite();
+  wrapPending_ = wrap;
+  vtOriginOff_ = outside;
 }
 
 std::string VtermScreen::PenCatchUp() const {
@@ -998,8 +1046,9 @@ void VtermScreen::PenExtras(std::string_view params) {
   }
 }
 
-void VtermScreen::ModeExtras(std::string_view params, bool set) {
+bool VtermScreen::ModeExtras(std::string_view params, bool set) {
   int v = -1;
+  bool restored = false;
   for (size_t i = 0; i <= params.size(); ++i) {
     const char c = i < params.size() ? params[i] : ';';
     if (c >= '0' && c <= '9') {
@@ -1011,10 +1060,12 @@ void VtermScreen::ModeExtras(std::string_view params, bool set) {
       // Without it, a wide glyph at the right margin needs a look of its own.
       shadow_.StopAtEveryGlyph(!set);
     }
-    if (v == 6) origin_ = set;    // DECOM
+    if (v == 6) origin_ = set, vtOriginOff_ = false;  // DECOM (libvterm sets it too, and homes)
     if (v == 69) leftRightMargins_ = set;  // DECLRMM
+    if ((v == 1048 || v == 1049) && !set) restored = true;
     v = -1;
   }
+  return restored;
 }
 
 void VtermScreen::Margins(std::string_view params) {
@@ -1033,7 +1084,7 @@ std::string VtermScreen::BoundedMove(char final, std::string_view params) const 
   // A cursor inside the scroll region (or beyond it on the side it moves
   // from) stops at its margin, as terminals move it; libvterm holds it to
   // the region only in origin mode, where it does the same.
-  if (origin_) return {};
+  if (origin_ && !vtOriginOff_) return {};
   const std::vector<int> p = CsiArgs(params);
   const int count = p[0] > 0 ? p[0] : 1;
   VTermPos pos;
@@ -1053,6 +1104,21 @@ std::string VtermScreen::BoundedMove(char final, std::string_view params) const 
   // go to the line's start as well.
   std::string out = final == 'E' || final == 'F' ? "\r" : "";
   return out + "\x1b[" + std::to_string(row + 1) + "d";
+}
+
+std::string VtermScreen::RowMoveInOrigin(char final, std::string_view params) const {
+  // Origin mode sends libvterm's cursor home; then a CUP with the row given
+  // and the column the move gives (VPA keeps the cursor's).
+  const std::vector<int> p = CsiArgs(params);
+  std::string out = "\x1b[?6h\x1b[";
+  if (p[0] >= 0) out += std::to_string(p[0]);
+  out += ';';
+  if (final == 'd') {
+    out += std::to_string(CursorAt().col + 1);
+  } else if (p.size() > 1 && p[1] >= 0) {
+    out += std::to_string(p[1]);
+  }
+  return out + 'H';
 }
 
 std::pair<int, int> VtermScreen::BreakWideGlyphs(DisplayCell* row, int col, int end) {
@@ -1093,6 +1159,7 @@ void VtermScreen::Resize(int cols, int rows) {
   CatchUp();
   vterm_set_size(vt_, rows, cols);
   if (regionBottom_ > rows) regionBottom_ = rows;  // as libvterm keeps the region
+  KeepOriginOutside();
   // What moved with the resize is not the program's writing.
   std::fill(damageFirst_.begin(), damageFirst_.end(), cols_);
   std::fill(damageEnd_.begin(), damageEnd_.end(), 0);

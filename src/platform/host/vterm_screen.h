@@ -185,13 +185,24 @@ class VtermScreen {
   // The SGR that brings libvterm's pen to the one it should have.
   std::string PenCatchUp() const;
   // The DEC private modes libvterm does not report (autowrap), from a set or reset.
-  void ModeExtras(std::string_view params, bool set);
+  // True where it restored the cursor (1048 or 1049 reset).
+  bool ModeExtras(std::string_view params, bool set);
   // Follows a scroll region set (DECSTBM, its parameters given) as libvterm keeps it.
   void Margins(std::string_view params);
   // What to hand libvterm instead of a CUU, CUD, CNL or CPL (final byte and
   // parameters given) it would move past a margin; empty where it moves as a
   // terminal does.
   std::string BoundedMove(char final, std::string_view params) const;
+  // What to hand libvterm instead of a CUP, HVP or VPA (final byte and
+  // parameters given) while it is kept out of origin mode: the move as
+  // origin mode makes it, from the region's top.
+  std::string RowMoveInOrigin(char final, std::string_view params) const;
+  // Keeps libvterm out of origin mode while the program's is on and the
+  // cursor stands outside the scroll region (a restore put it there), and
+  // puts it back in once the cursor is inside: libvterm holds the cursor to
+  // the region at the end of every CSI it takes in origin mode, where
+  // terminals leave it outside until a move by row.
+  void KeepOriginOutside();
   // Blanks what is left of wide glyphs cut by writing cells [col, end) of
   // `row`; returns the cells changed, with [col, end): [first, last).
   std::pair<int, int> BreakWideGlyphs(DisplayCell* row, int col, int end);
@@ -226,6 +237,7 @@ class VtermScreen {
   int lastGlyphWidth_ = 0;    // of the glyph libvterm put last (0: none yet)
   bool autowrap_ = true;      // DECAWM
   bool origin_ = false;       // DECOM
+  bool vtOriginOff_ = false;  // DECOM on, but off in libvterm (KeepOriginOutside)
   bool leftRightMargins_ = false;  // DECLRMM
   // A cursor saved (DECSC) since the start or the last reset, with the pen's
   // parts libvterm does not keep.
