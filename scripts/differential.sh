@@ -11,17 +11,18 @@
 # backspace or an erase (ECH, EL) right there acts from beyond it (the last
 # glyph stays), and a line feed or a move up or down (CUU, CUD, VPA) keeps
 # the wait, after which a backspace or erase acts from beyond it too (seeds
-# 2121, 2156, 2157, 2258, 2521 and 2959 of the suite's kinds); a backspace in
-# the first column goes back onto a row that wrapped (seeds 2015, 2032 and
-# 2978); a wrap that scrolls blanks the new row in the default background; a
-# mark with no glyph to join is joined to the cell before the cursor; a line
-# inserted or deleted (IL, DL) with the cursor outside the scroll region
-# moves the rows from the cursor down, where terminals do nothing (insdel
-# pieces). tmux carries out no soft reset (CSI ! p), nor does libvterm 0.1.4,
-# where xterm does one; a region set in origin mode sends tmux's cursor to
-# the screen's top left, not the region's; and tmux takes no 1048: the
-# streams hold none of these. Bisect a failing stream (DIFF_KEEP, then
-# differential.sh parts DIR) before taking it for a fault.
+# 2121, 2156, 2157, 2258, 2521, 2959, 3132 and 3528 of the suite's kinds); a
+# backspace in the first column goes back onto a row that wrapped (seeds
+# 2015, 2032 and 2978); a wrap that scrolls blanks the new row in the
+# default background; a mark with no glyph to join is joined to the cell
+# before the cursor; a line inserted or deleted (IL, DL) with the cursor
+# outside the scroll region moves the rows from the cursor down, where
+# terminals do nothing (insdel pieces). tmux carries out no soft reset
+# (CSI ! p), nor does libvterm 0.1.4, where xterm does one; a region set in
+# origin mode sends tmux's cursor to the screen's top left, not the
+# region's; and tmux takes no 1048: the streams hold none of these. Bisect
+# a failing stream (DIFF_KEEP, then differential.sh parts DIR) before taking
+# it for a fault.
 #   DIFF_FIRST (default 1000), DIFF_STREAMS (default 200), DIFF_SHARDS (4);
 #   DIFF_WITHOUT as the suite's fixed seeds have it unless given (empty: every
 #   kind of piece); DIFF_KEEP=DIR keeps the failing streams' parts.
