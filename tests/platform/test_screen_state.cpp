@@ -289,6 +289,12 @@ TEST(ScreenState, ACursorRestoredOutsideTheRegionInOriginModeStaysThereUntilAMov
   ASSERT_TRUE(saved);
   EXPECT_TRUE(saved->origin);
   EXPECT_EQ(saved->row, 0);
+  // Asked there: origin mode is on, and the cursor's row is the screen's.
+  VtermScreen asked(80, 25);
+  asked.Write(outside + "\x1b[?6$p\x1b[5C\x1b[6n");
+  EXPECT_EQ(asked.TakeToChild(), "\x1b[?6;1$y\x1b[1;6R");
+  asked.Write("\x1b[?6l\x1b[?6$p");
+  EXPECT_EQ(asked.TakeToChild(), "\x1b[?6;2$y");
 }
 
 TEST(ScreenState, MarksSelectorsAndJoinersStayWithTheirGlyph) {

@@ -211,7 +211,13 @@ struct VtermCallbacks {
 
   static void Output(const char* bytes, size_t len, void* user) {
     VtermScreen& s = Self(user);
-    if (s.answer_ || s.keying_) s.toChild_.append(bytes, len);
+    if (!s.answer_ && !s.keying_) return;
+    s.toChild_.append(bytes, len);
+    // Kept out of origin mode, libvterm reports the mode reset (DECRPM).
+    constexpr std::string_view kOriginReset = "?6;2$y";
+    if (s.vtOriginOff_ && std::string_view(bytes, len).ends_with(kOriginReset)) {
+      s.toChild_[s.toChild_.size() - 3] = '1';
+    }
   }
 
   static constexpr VTermStateCallbacks kState = {
