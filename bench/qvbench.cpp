@@ -5,7 +5,14 @@
 //
 //   qvbench --qvr build/qvr [--size 100M] [--runs 3]
 //           [--only throughput,keys,memory,menus,startup,help,idle,popup]
-//           [--hosts NAME,...]
+//           [--hosts NAME,...] [--sizes 80x25,200x60] [--cpus 0,1]
+//
+// On a machine of many cores the figures of a terminal's pipeline move from
+// run to run by half (the scheduler spreads its stages over cores at random,
+// a core woken from idle is slow to answer); on two, the machine these hosts
+// are used on, every stage shares them and a run repeats within a few per
+// cent. --cpus keeps the bench and all it starts on the CPUs given.
+#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vterm_keycodes.h>
@@ -21,6 +28,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -540,9 +548,42 @@ std::set<std::string> List(const std::string& list) {
   return out;
 }
 
+// "80x25,200x60" in the order given; empty when any item is not COLSxROWS.
+std::vector<std::pair<int, int>> SizeList(const std::string& list) {
+  std::vector<std::pair<int, int>> out;
+  std::stringstream in(list);
+  for (std::string item; std::getline(in, item, ',');) {
+    int cols = 0, rows = 0;
+    char x = 0, more = 0;
+    if (std::sscanf(item.c_str(), "%d%c%d%c", &cols, &x, &rows, &more) != 3 || x != 'x' || cols < 80 || rows < 24 ||
+        cols > 1000 || rows > 1000) {
+      return {};
+    }
+    out.emplace_back(cols, rows);
+  }
+  return out;
+}
+
+// The CPUs of "0,1" or "12-14", as taskset takes them; false when malformed.
+bool CpuList(const std::string& list, cpu_set_t& set) {
+  CPU_ZERO(&set);
+  std::stringstream in(list);
+  int count = 0;
+  for (std::string item; std::getline(in, item, ',');) {
+    int first = -1, last = -1;
+    char dash = 0, more = 0;
+    const int got = std::sscanf(item.c_str(), "%d%c%d%c", &first, &dash, &last, &more);
+    if (got == 1) last = first;
+    if (!(got == 1 || (got == 3 && dash == '-')) || first < 0 || last < first || last >= CPU_SETSIZE) return false;
+    for (int c = first; c <= last; ++c, ++count) CPU_SET(c, &set);
+  }
+  return count > 0;
+}
+
 int Usage() {
   std::fputs("usage: qvbench --qvr PATH [--size 100M] [--runs N] [--work DIR]\n"
-             "               [--only throughput,keys,memory,menus,startup,help,idle,popup] [--hosts NAME,...]\n", stderr);
+             "               [--only throughput,keys,memory,menus,startup,help,idle,popup] [--hosts NAME,...]\n"
+             "               [--sizes 80x25,120x40,200x60] [--cpus LIST]\n", stderr);
   return 2;
 }
 
@@ -564,6 +605,17 @@ int Main(int argc, char** argv) {
       s.only = List(value());
     } else if (a == "--hosts") {
       s.hosts = List(value());
+    } else if (a == "--sizes") {
+      s.sizes = SizeList(value());
+      if (s.sizes.empty()) return Usage();
+    } else if (a == "--cpus") {
+      cpu_set_t set;
+      if (!CpuList(value(), set)) return Usage();
+      // Inherited by every host and program the bench starts.
+      if (sched_setaffinity(0, sizeof set, &set) != 0) {
+        std::perror("qvbench: --cpus");
+        return 1;
+      }
     } else {
       return Usage();
     }
@@ -588,7 +640,9 @@ int Main(int argc, char** argv) {
   if (!s.hosts.empty()) {
     std::erase_if(hosts, [&](const Host& h) { return !s.hosts.count(h.name); });
   }
-  std::printf("# qvbench: %d cores, %s of output per run, %d runs (medians)\n\n", int(sysconf(_SC_NPROCESSORS_ONLN)),
+  cpu_set_t mine;
+  const int cores = sched_getaffinity(0, sizeof mine, &mine) == 0 ? CPU_COUNT(&mine) : int(sysconf(_SC_NPROCESSORS_ONLN));
+  std::printf("# qvbench: %d cores, %s of output per run, %d runs (medians)\n\n", cores,
               (std::to_string(s.size >> 20) + " MiB").c_str(), s.runs);
 
   // Which hosts get to a prompt at all; the others are reported, not measured.
@@ -657,6 +711,8 @@ int Main(int argc, char** argv) {
                              t->screen.DiffAgainst(ref->second).c_str());
               }
             }
+            std::fprintf(stderr, "qvbench: %s, %s %s: %.1f MB/s, CPU %.2f s\n", h.name.c_str(),
+                         SizeName(cols, rows).c_str(), colour ? "colour" : "plain", t->mbps, t->cpuS);
             results[{h.name, cols, colour}].push_back(std::move(*t));
           }
         }
