@@ -4,6 +4,7 @@
 // terminal cursor. Internal to platform/.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -62,6 +63,23 @@ inline void FillCells(DisplayCell* to, size_t n, const DisplayCell& c) {
     const size_t k = done < n - done ? done : n - done;
     std::memcpy(static_cast<void*>(to + done), to, k * sizeof *to);
     done += k;
+  }
+}
+
+// Writes the cells of `n` ASCII glyphs, text[0..n), in `pen`'s look: the
+// cell put as three words with the glyph in the first, a few instructions a
+// cell (most text comes in runs of a few words between colour changes).
+inline void PutAsciiCells(DisplayCell* to, const char* text, size_t n, const DisplayCell& pen) {
+  static_assert(sizeof(DisplayCell) == 3 * sizeof(uint64_t) && offsetof(DisplayCell, ch) == 0);
+  DisplayCell blank = pen;
+  blank.ch = 0;
+  uint64_t w[3];
+  std::memcpy(w, &blank, sizeof w);
+  for (size_t i = 0; i < n; ++i) {
+    const uint64_t ch = static_cast<unsigned char>(text[i]);
+    const uint64_t first = w[0] | (std::endian::native == std::endian::little ? ch : ch << 32);
+    std::memcpy(static_cast<void*>(to + i), &first, sizeof first);
+    std::memcpy(reinterpret_cast<char*>(to + i) + sizeof first, w + 1, 2 * sizeof first);
   }
 }
 

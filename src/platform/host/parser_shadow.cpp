@@ -38,6 +38,16 @@ bool EightPrintable(const unsigned char* b) {
   return ((x | (x + kOnes)) & kHigh) == 0 && ((x - 0x20 * kOnes) & ~x & kHigh) == 0;
 }
 
+// Where the run of printable bytes that starts at `from` ends, before `end`
+// and at most `maxRun` on.
+size_t RunEnd(const unsigned char* b, size_t from, size_t end, size_t maxRun) {
+  size_t j = from + 1;
+  const size_t stop = end - from > maxRun ? from + maxRun : end;
+  while (j + 8 <= stop && EightPrintable(b + j)) j += 8;
+  while (j < stop && Printable(b[j])) ++j;
+  return j;
+}
+
 }  // namespace
 
 bool ParserShadow::Plain() const {
@@ -63,11 +73,45 @@ ParserShadow::Stop ParserShadow::Next(std::string_view bytes, size_t from, size_
         if (c == '\r' || c == '\n') return Stop{Stop::LineEnd, i, 1};
         if (c == 0x1B) {
           escAt_ = i;  // (from the ground state)
-          Step(c);
+          call_ = kNoCall;
+          intermediates_ = 0;
+          state_ = State::Esc;
           ++i;
-          continue;
+          if (i == end || b[i] != '[') continue;
+          // A CSI, most often an SGR between words: its introducer and
+          // parameters as Step takes them, without a round of the checks
+          // below for each byte.
+          leader_ = false;
+          argIndex_ = 0;
+          arg0_ = kArgMissing;
+          paramsLength_ = 0;
+          state_ = State::CsiArgs;
+          for (++i; i < end && b[i] >= '0' && b[i] <= ';'; ++i) {
+            const unsigned char p = b[i];
+            if (p >= ':' && argIndex_ == kMaxCsiParameters - 1) return Stop{Stop::OverlongCsi, i, 0};
+            if (paramsLength_ < int(sizeof params_)) params_[paramsLength_++] = char(p);
+            if (p <= '9') {
+              if (argIndex_ == 0) {
+                if (arg0_ == kArgMissing) arg0_ = 0;
+                arg0_ = arg0_ * 10 + (p - '0');
+              }
+            } else {
+              if (p == ':' && argIndex_ == 0) arg0_ |= kArgFlagMore;
+              ++argIndex_;
+            }
+          }
+          // (No parameter yet: the leader may still come.)
+          if (paramsLength_ == 0) state_ = State::CsiLeader;
+          if (i == end) continue;
+          if (b[i] == 'm') return Stop{Stop::Pen, i, 0};
+          return Stop{Stop::CatchUp, i, 0};
         }
         if (!Printable(c) || !Plain()) return Stop{Stop::CatchUp, i, 0};
+        const size_t j = RunEnd(b, i, end, maxRun);
+        if (j - i >= minRun) return Stop{Stop::PlainRun, i, j - i};
+        FollowPlain();
+        i = j;
+        continue;
       } else if (state_ == State::Esc) {
         if (c != '[' || intermediates_ != 0) return Stop{Stop::CatchUp, i, 0};
       } else if (state_ == State::CsiLeader || state_ == State::CsiArgs) {
@@ -78,10 +122,7 @@ ParserShadow::Stop ParserShadow::Next(std::string_view bytes, size_t from, size_
       }
     }
     if (Printable(b[i]) && Plain()) {
-      size_t j = i + 1;
-      const size_t stop = end - i > maxRun ? i + maxRun : end;
-      while (j + 8 <= stop && EightPrintable(b + j)) j += 8;
-      while (j < stop && Printable(b[j])) ++j;
+      const size_t j = RunEnd(b, i, end, maxRun);
       if (j - i >= minRun) return Stop{Stop::PlainRun, i, j - i};
       // Too short to be worth it: libvterm takes it.
       FollowPlain();

@@ -94,6 +94,15 @@ class ParserShadow {
     call_ = kNoCall;
     intermediates_ = 0;
   }
+  // Follows the final byte of the SGR Next stopped at (Pen): the CSI ends,
+  // and nothing the shadow keeps changes.
+  void FollowPenEnd() {
+    state_ = State::Ground;
+    call_ = kNoCall;
+    intermediates_ = 0;
+  }
+  // Follows the CR or LF Next stopped at (LineEnd): a control ends the text call.
+  void FollowLineEnd() { call_ = kNoCall; }
   // A new call of vterm_input_write begins: libvterm starts a new text call.
   void NewWrite() {
     call_ = kNoCall;

@@ -365,7 +365,7 @@ void VtermScreen::Write(std::string_view bytes) {
         break;
       case ParserShadow::Stop::LineEnd:
         if (at == fed && OwnLineEnd(bytes[at])) {
-          shadow_.Follow(bytes.substr(at, 1));
+          shadow_.FollowLineEnd();
           at = fed = at + 1;
           shadow_.NewWrite();
         } else {
@@ -375,7 +375,7 @@ void VtermScreen::Write(std::string_view bytes) {
       case ParserShadow::Stop::PlainRun: {
         // libvterm's cursor must be where the run starts, or be the screen's.
         if (!behind_) handOn();
-        const PlainRunResult r = PutPlainRun(bytes.substr(at, stop.length));
+        const PlainRunResult r = PutPlainRun(std::string_view(bytes.data() + at, stop.length));
         at += r.consumed;
         if (r.handedOn) {
           fed = at;
@@ -466,7 +466,7 @@ void VtermScreen::Write(std::string_view bytes) {
       case ParserShadow::Stop::Pen:
       case ParserShadow::Stop::Mode: {
         if (stop.kind == ParserShadow::Stop::Pen && OwnPen(bytes, fed, at)) {
-          shadow_.Follow(bytes.substr(at, 1));
+          shadow_.FollowPenEnd();
           at = fed = at + 1;
           shadow_.NewWrite();
           break;
@@ -693,8 +693,7 @@ VtermScreen::PlainRunResult VtermScreen::PutPlainRun(std::string_view run) {
   if (first < pos.col) Damage(pos.row, first, pos.col);
   if (last > pos.col + int(put)) Damage(pos.row, pos.col + int(put), last);
   DisplayCell* row = active_->Row(pos.row) + pos.col;
-  FillCells(row, put, DisplayCell{U' ', 1, pen_});
-  for (size_t i = 0; i < put; ++i) row[i].ch = static_cast<unsigned char>(run[i]);
+  PutAsciiCells(row, run.data(), put, DisplayCell{U' ', 1, pen_});
   Damage(pos.row, pos.col, pos.col + int(put));
   if (own) {
     // libvterm is told nothing now: its parser starts its next call afresh.
@@ -980,10 +979,10 @@ bool VtermScreen::OwnPen(std::string_view bytes, size_t fed, size_t at) {
   if (esc == std::string_view::npos || esc < fed || esc + 2 > at || bytes[esc + 1] != '[' || escWaits_) return false;
   // (An escape or string just before it is libvterm's with it, in one call;
   // so is text above 7Fh, which libvterm decodes otherwise at a call's end.)
-  const std::string_view before = bytes.substr(fed, esc - fed);
+  const std::string_view before(bytes.data() + fed, esc - fed);
   if (std::any_of(before.begin(), before.end(), [](char c) { return c == '\x1b' || (c & 0x80) != 0; })) return false;
   SgrArgs sgr;
-  if (!ParseSgr(bytes.substr(esc + 2, at - esc - 2), sgr)) return false;
+  if (!ParseSgr(std::string_view(bytes.data() + esc + 2, at - esc - 2), sgr)) return false;
   if (esc > fed) {
     Feed(bytes.substr(fed, esc - fed));
     shadow_.NewWrite();
