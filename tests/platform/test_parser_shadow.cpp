@@ -82,6 +82,17 @@ std::string DescribeGlyph(const DisplayCell& c) {
 
 const std::string kRun = "The quick brown fox jumps over the lazy dog";
 
+// Runs of every length from one to seventeen, each ended by a pen change or a
+// control: a run's end falls at every byte of the words it is scanned in.
+std::string RunsOfEveryLength() {
+  std::string out;
+  for (int n = 1; n <= 17; ++n) {
+    out += kRun.substr(0, size_t(n));
+    out += n % 4 == 0 ? "\r\n" : n % 4 == 1 ? "\x1b[3" + std::to_string(n % 8) + "m" : n % 4 == 2 ? "\x1b[m" : "\t";
+  }
+  return out;
+}
+
 struct ShadowStream {
   const char* name;
   std::string bytes;
@@ -146,6 +157,13 @@ const ShadowStream kShadowStreams[] = {
     {"TextInsideSideMargins", "\x1b[?6h\x1b[?69h\x1b[5;30s" + kRun + "0123456789\x1b[?6l" + kRun},
     {"ScrollRegionWithASubParameter", "\x1b[:3r\n" + kRun + "\n\n\n" + kRun + "\x1b[2:4r\x1b[3;1H\n\n\n" + kRun + "\x1b[5A\x1b[r"},
     {"ColourCutShortAfterAnotherSequence", "\xeb\x1b[m8mh\x1b[38m" + kRun + "\x1b[5;7H\x1b[48;5m" + kRun},
+    {"RunsEndingAtEveryByteOfAWord", RunsOfEveryLength() + RunsOfEveryLength()},
+    // Parameters of five digits and of six (one that overflows too), a full
+    // list and one too long, missing ones, a leader and an intermediate.
+    {"PenParametersAtTheirLimits", "ab\x1b[00031mcd\x1b[000032mef\x1b[999999999999mgh"
+                                   "\x1b[1;2;3;4;5;7;9;21;22;23;24;25;27;29;39;33mij"
+                                   "\x1b[1;2;3;4;5;7;9;21;22;23;24;25;27;29;39;49;31mkl\x1b[;;1m" + kRun +
+                                   "\x1b[31;m\x1b[?31mmn\x1b[31 mop\x1b[>mqr\x1b[38;5;00017m" + kRun},
     {"PenChangesLibvtermTakesOtherwise", "\x1b[58;5;3m" + kRun + "\x1b[38;5m" + kRun + "\x1b[1:2m" + kRun + "\x1b[11;4:3m" + kRun + "\x1b[10;0m"},
 };
 

@@ -1,6 +1,7 @@
 #include "platform/host/parser_shadow.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 namespace qv::platform {
@@ -28,14 +29,21 @@ bool MoveFinal(unsigned char c) {
   }
 }
 
-// True when all eight bytes at `b` are printable ASCII: no high bit, none
-// that adding one gives a high bit (7Fh), none below 20h. Word by word, the
+// The high bit of each of the eight bytes at `b` that is not printable
+// ASCII: a high bit, one that adding one gives a high bit (7Fh), one below
+// 20h. A carry or borrow sets bits only above a byte that has its own, so
+// the first set is the first byte that is not printable. Word by word, the
 // scan of a run of text costs a fraction of a compare a byte.
-bool EightPrintable(const unsigned char* b) {
+uint64_t NotPrintable(const unsigned char* b) {
   constexpr uint64_t kOnes = 0x0101010101010101ull, kHigh = 0x8080808080808080ull;
   uint64_t x;
   std::memcpy(&x, b, sizeof x);
-  return ((x | (x + kOnes)) & kHigh) == 0 && ((x - 0x20 * kOnes) & ~x & kHigh) == 0;
+  return ((x | (x + kOnes)) & kHigh) | ((x - 0x20 * kOnes) & ~x & kHigh);
+}
+
+// Which of the eight bytes a mask from NotPrintable flags first.
+size_t FirstFlagged(uint64_t mask) {
+  return size_t(std::endian::native == std::endian::little ? std::countr_zero(mask) : std::countl_zero(mask)) / 8;
 }
 
 // Where the run of printable bytes that starts at `from` ends, before `end`
@@ -43,7 +51,9 @@ bool EightPrintable(const unsigned char* b) {
 size_t RunEnd(const unsigned char* b, size_t from, size_t end, size_t maxRun) {
   size_t j = from + 1;
   const size_t stop = end - from > maxRun ? from + maxRun : end;
-  while (j + 8 <= stop && EightPrintable(b + j)) j += 8;
+  for (; j + 8 <= stop; j += 8) {
+    if (const uint64_t mask = NotPrintable(b + j)) return j + FirstFlagged(mask);
+  }
   while (j < stop && Printable(b[j])) ++j;
   return j;
 }

@@ -890,20 +890,20 @@ size_t VtermScreen::ColourCutShort(std::string_view params) {
 }
 
 bool VtermScreen::ParseSgr(std::string_view params, SgrArgs& out) {
-  int v = 0, digits = 0;
   out.count = 0;
-  for (size_t i = 0; i <= params.size(); ++i) {
-    const char c = i < params.size() ? params[i] : ';';
-    if (c >= '0' && c <= '9') {
-      if (++digits > 5) return false;
-      v = v * 10 + (c - '0');
-    } else if (c == ';') {
-      if (out.count == int(std::size(out.args))) return false;
-      out.args[out.count++] = v;  // a missing one is 0, as libvterm takes it
-      v = digits = 0;
-    } else {
-      return false;  // sub-parameters: libvterm's
+  const char* p = params.data();
+  const char* const end = p + params.size();
+  for (;;) {
+    const char* const from = p;
+    int v = 0;  // a missing one is 0, as libvterm takes it
+    for (; p < end && *p >= '0' && *p <= '9'; ++p) {
+      if (p - from == 5) return false;
+      v = v * 10 + (*p - '0');
     }
+    if (out.count == int(std::size(out.args))) return false;
+    out.args[out.count++] = v;
+    if (p == end) break;
+    if (*p++ != ';') return false;  // sub-parameters: libvterm's
   }
   // All of them known, and every colour whole (5 and an index, or 2 and
   // three levels).
