@@ -387,6 +387,39 @@ TEST(RingGrid, ManyWholeScreenScrollsKeepEveryRowInOrder) {
   EXPECT_EQ(int(g.At(0, 5).ch), 998);
 }
 
+// Rows wide enough to be blanked by a copy of a blank row: each blank is the
+// one asked for, whichever came before it, at the size the grid has now, and
+// only the cells asked for.
+TEST(RingGrid, WideRowsTakeTheBlankAskedForEachTime) {
+  DisplayCell red, blue, mark{U'x', 1, {}};
+  red.style.back = Colour::Palette(1);
+  blue.style.back = Colour::Palette(4);
+  blue.erased = true;
+  RingGrid g(40, 3, mark);
+  auto rowIs = [&](int row, int from, int to, const DisplayCell& want) {
+    for (int col = from; col < to; ++col) {
+      if (!(g.At(col, row) == want)) return ::testing::AssertionFailure() << "row " << row << " col " << col;
+    }
+    return ::testing::AssertionSuccess();
+  };
+  g.ScrollRows(0, 3, 1, red);
+  EXPECT_TRUE(rowIs(2, 0, 40, red));
+  g.ScrollRows(0, 3, 1, blue);
+  EXPECT_TRUE(rowIs(1, 0, 40, red));
+  EXPECT_TRUE(rowIs(2, 0, 40, blue));
+  g.Blank(5, 0, 20, red);
+  EXPECT_TRUE(rowIs(0, 0, 5, mark));
+  EXPECT_TRUE(rowIs(0, 5, 25, red));
+  EXPECT_TRUE(rowIs(0, 25, 40, mark));
+  g.Resize(70, 3, mark);
+  g.ScrollRows(0, 3, 1, red);
+  EXPECT_TRUE(rowIs(2, 0, 70, red));
+  g.Resize(20, 3, mark);
+  g.Blank(0, 1, 20, blue);
+  EXPECT_TRUE(rowIs(1, 0, 20, blue));
+  EXPECT_TRUE(rowIs(2, 0, 20, red));
+}
+
 TEST(RingGrid, ResizeKeepsTheTopLeftCorner) {
   RingGrid g = Numbered(4);
   g.ScrollRows(0, 4, 1, DisplayCell{});  // turned: B C D _

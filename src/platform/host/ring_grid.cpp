@@ -61,7 +61,12 @@ void RingGrid::MoveRect(int destCol, int destRow, int srcCol, int srcRow, int co
 }
 
 void RingGrid::Blank(int col, int row, int cols, const DisplayCell& blank) {
-  FillCells(Row(row) + col, size_t(std::max(cols, 0)), blank);
+  if (cols < 16 || cols > cols_) {
+    FillCells(Row(row) + col, size_t(std::max(cols, 0)), blank);
+    return;
+  }
+  if (blankRow_.size() != size_t(cols_) || !(blankRow_[0] == blank)) blankRow_.assign(size_t(cols_), blank);
+  std::memcpy(static_cast<void*>(Row(row) + col), blankRow_.data(), size_t(cols) * sizeof(DisplayCell));
 }
 
 void RingGrid::CopyTo(Grid& out) const {

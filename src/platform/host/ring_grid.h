@@ -53,6 +53,9 @@ class RingGrid {
   std::vector<int> map_;     // slot -> storage row
   std::vector<DisplayCell> cells_;
   std::vector<int> scratch_;  // reused by region scrolls
+  // A row of the blank last asked for: a row blanked on every line that
+  // scrolls is one copy of it, not a fill cell by cell.
+  std::vector<DisplayCell> blankRow_;
 };
 
 }  // namespace qv::platform
