@@ -60,6 +60,25 @@ size_t RunEnd(const unsigned char* b, size_t from, size_t end, size_t maxRun) {
 
 }  // namespace
 
+// (Inlined: it runs for every SGR, in the loop of Next.)
+[[gnu::always_inline]] inline bool ParserShadow::TakeParameters(const unsigned char* b, size_t& i, size_t end) {
+  for (; i < end && b[i] >= '0' && b[i] <= ';'; ++i) {
+    const unsigned char c = b[i];
+    if (c >= ':' && argIndex_ == kMaxCsiParameters - 1) return false;
+    if (paramsLength_ < int(sizeof params_)) params_[paramsLength_++] = char(c);
+    if (c <= '9') {
+      if (argIndex_ == 0) {
+        if (arg0_ == kArgMissing) arg0_ = 0;
+        arg0_ = arg0_ * 10 + (c - '0');
+      }
+    } else {
+      if (c == ':' && argIndex_ == 0) arg0_ |= kArgFlagMore;
+      ++argIndex_;
+    }
+  }
+  return true;
+}
+
 bool ParserShadow::Plain() const {
   // A run starts a new text call (the screen hands libvterm what comes before
   // it first), decoded by the GL set's decoder; and where libvterm was in the
@@ -96,20 +115,8 @@ ParserShadow::Stop ParserShadow::Next(std::string_view bytes, size_t from, size_
           arg0_ = kArgMissing;
           paramsLength_ = 0;
           state_ = State::CsiArgs;
-          for (++i; i < end && b[i] >= '0' && b[i] <= ';'; ++i) {
-            const unsigned char p = b[i];
-            if (p >= ':' && argIndex_ == kMaxCsiParameters - 1) return Stop{Stop::OverlongCsi, i, 0};
-            if (paramsLength_ < int(sizeof params_)) params_[paramsLength_++] = char(p);
-            if (p <= '9') {
-              if (argIndex_ == 0) {
-                if (arg0_ == kArgMissing) arg0_ = 0;
-                arg0_ = arg0_ * 10 + (p - '0');
-              }
-            } else {
-              if (p == ':' && argIndex_ == 0) arg0_ |= kArgFlagMore;
-              ++argIndex_;
-            }
-          }
+          ++i;
+          if (!TakeParameters(b, i, end)) return Stop{Stop::OverlongCsi, i, 0};
           // (No parameter yet: the leader may still come.)
           if (paramsLength_ == 0) state_ = State::CsiLeader;
           if (i == end) continue;
@@ -143,20 +150,7 @@ ParserShadow::Stop ParserShadow::Next(std::string_view bytes, size_t from, size_
       // A CSI's parameters, as Step takes them, without a round of the
       // checks below for each byte (an SGR ends every few words of colour).
       state_ = State::CsiArgs;
-      for (; i < end && b[i] >= '0' && b[i] <= ';'; ++i) {
-        const unsigned char c = b[i];
-        if (c >= ':' && argIndex_ == kMaxCsiParameters - 1) return Stop{Stop::OverlongCsi, i, 0};
-        if (paramsLength_ < int(sizeof params_)) params_[paramsLength_++] = char(c);
-        if (c <= '9') {
-          if (argIndex_ == 0) {
-            if (arg0_ == kArgMissing) arg0_ = 0;
-            arg0_ = arg0_ * 10 + (c - '0');
-          }
-        } else {
-          if (c == ':' && argIndex_ == 0) arg0_ |= kArgFlagMore;
-          ++argIndex_;
-        }
-      }
+      if (!TakeParameters(b, i, end)) return Stop{Stop::OverlongCsi, i, 0};
       continue;
     }
     if (state_ == State::CsiArgs && argIndex_ == kMaxCsiParameters - 1 && (b[i] == ';' || b[i] == ':')) {

@@ -152,6 +152,10 @@ class ParserShadow {
   // One byte, as libvterm's parser takes it.
   void Step(unsigned char c);
   void Text(unsigned char c);
+  // Takes a CSI's parameter bytes from b[i] on, as Step takes them, up to
+  // the first byte that is none; false, stopped there, at a separator that
+  // would begin a parameter past the last libvterm has room for.
+  bool TakeParameters(const unsigned char* b, size_t& i, size_t end);
   void Escape(unsigned char final);
   void Csi(unsigned char final);
   void Reset();
