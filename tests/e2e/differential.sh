@@ -60,6 +60,10 @@ declare -A CASES=(
   # There it stays through an erase (or any CSI) until a move by row (seed 2794).
   [origin_outside_region_erase]="\\033[?6h\\0337\\033[?6l\\033[10;13r\\0338\\033[7X|x"
   [origin_outside_region_moves]="ABCDEFGHIJ\\033[?6h\\0337\\033[?6l\\033[10;13r\\0338\\033[7X\\033[m|\\033[3Cx\\033[2B|y\\033[2dz"
+  # A region of less than two rows is ignored: the cursor and the region before it stay.
+  # Rows of text fill the region, so that a line feed at its bottom shows whether it
+  # scrolled (on the alternate screen, where the boxes are restored from the model).
+  [invalid_region_ignored]="\\033[?1049h\\033[5;10r$(r=5; for c in A B C D E F; do printf '\\033[%d;1H' $r; printf '%075d' 0 | tr 0 $c; r=$((r + 1)); done)\\033[20;1H\\033[8;3rx|\\033[10;1H\\nL\\033[24;30r\\033[6;0r|y"
   # A soft reset changes no mode in tmux (nor in libvterm): origin mode and
   # the cursor keys stay as they were set.
   [soft_reset]="\\033[?1049h\\033[5;20r\\033[?6h\\033[?1h\\033=\\033[!p\\033[3;3H|x"

@@ -140,13 +140,39 @@ TEST(ScreenState, TheCursorMovedUpOrDownStopsAtTheScrollRegionsMargins) {
       {"\x1b[9;11r\x1b[r\x1b[10;1H\x1b[30B", 0, 24},
       {"\x1b[9;11r\x1b[?6h\x1b[30B", 0, 10},     // origin mode
       {"\x1b[9;11r\x1b" "c\x1b[30B", 0, 24},     // a reset ends the region
-      {"\x1b[11;9r\x1b[10;1H\x1b[30B", 0, 24},   // an invalid region is the whole screen
+      {"\x1b[9;11r\x1b[11;9r\x1b[10;1H\x1b[30B", 0, 10},  // an invalid region is ignored
   });
   VtermScreen s(80, 25);
   s.Write("\x1b[9;11r\x1b[11;79Hab\x1b[B");
   EXPECT_FALSE(s.WrapPending()) << "the move that stays where it is ends the wait to wrap";
   s.Write("c");
   EXPECT_EQ(s.RowText(10), std::string(78, ' ') + "ac");
+}
+
+// A region of less than two rows, as terminals hold it to the screen, is
+// ignored: the region before it stays, and the cursor too (libvterm took it
+// for the whole screen and sent the cursor home).
+TEST(ScreenState, AnInvalidScrollRegionIsIgnored) {
+  for (const char* region : {"11;9", "5;5", "30;40", "25", "6;0", "0;1"}) {
+    VtermScreen s(80, 25);
+    s.Write("\x1b[9;11r\x1b[15;5H\x1b[" + std::string(region) + "r");
+    EXPECT_EQ(s.Cursor().col, 4) << region;
+    EXPECT_EQ(s.Cursor().row, 14) << region;
+    EXPECT_EQ(s.RegionTop(), 8) << region;
+    // A line feed at the old region's bottom scrolls that region only.
+    s.Write("\x1b[9;1Htop\x1b[11;1H\nx\x1b[25;1Hlast");
+    EXPECT_EQ(s.RowText(7), "") << region;
+    EXPECT_EQ(s.RowText(10), "x") << region;
+    EXPECT_EQ(s.RowText(8), "") << region << ": the region's top row scrolled away";
+    EXPECT_EQ(s.RowText(24), "last") << region;
+  }
+  // A wrap waiting stays (nothing moved), and valid regions are still taken.
+  VtermScreen s(80, 25);
+  s.Write("\x1b[1;80HA\x1b[3;2r");
+  EXPECT_TRUE(s.WrapPending());
+  s.Write("\x1b[3;40r");
+  EXPECT_EQ(s.RegionTop(), 2);
+  EXPECT_EQ(s.Cursor().row, 0) << "a valid region sends the cursor home";
 }
 
 // Without autowrap, a wide glyph in the last two columns leaves the cursor

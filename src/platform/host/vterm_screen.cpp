@@ -525,6 +525,15 @@ void VtermScreen::Write(std::string_view bytes) {
         // A row given from the region's top, while libvterm is kept out of
         // origin mode: it is put back in it for the move.
         const bool byRow = csi && vtOriginOff_ && (final == 'H' || final == 'f' || final == 'd');
+        if (csi && final == 'r' && !RegionValid(shadow_.CsiParameters())) {
+          // Terminals ignore a region of less than two rows, and the cursor
+          // stays; libvterm took it for the whole screen and sent the cursor
+          // home. CAN drops it.
+          Feed("\x18");
+          at = fed = at + 1;
+          shadow_.NewWrite();
+          break;
+        }
         if (csi && !wrapPending_ && !byRow && final != 'A' && final != 'B' && final != 'E' && final != 'F' &&
             final != 'r' && final != 's' && final != 'u') {
           // A move libvterm makes as terminals do, with no wait to wrap to
@@ -1071,6 +1080,15 @@ bool VtermScreen::ModeExtras(std::string_view params, bool set) {
     v = -1;
   }
   return restored;
+}
+
+bool VtermScreen::RegionValid(std::string_view params) const {
+  // Rows from 1 (a missing row is the first or the last, a 0 is 1), held to
+  // the screen: the bottom must be below the top.
+  const std::vector<int> p = CsiArgs(params);
+  const int top = std::min(p[0] < 0 ? 1 : std::max(p[0], 1), rows_);
+  const int bottom = std::min(p.size() < 2 || p[1] < 0 ? rows_ : std::max(p[1], 1), rows_);
+  return top < bottom;
 }
 
 void VtermScreen::Margins(std::string_view params) {

@@ -188,6 +188,7 @@ class VtermScreen {
   // True where it restored the cursor (1048 or 1049 reset).
   bool ModeExtras(std::string_view params, bool set);
   // Follows a scroll region set (DECSTBM, its parameters given) as libvterm keeps it.
+  bool RegionValid(std::string_view params) const;  // DECSTBM as terminals take it
   void Margins(std::string_view params);
   // What to hand libvterm instead of a CUU, CUD, CNL or CPL (final byte and
   // parameters given) it would move past a margin; empty where it moves as a
