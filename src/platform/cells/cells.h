@@ -75,12 +75,21 @@ inline void PutAsciiCells(DisplayCell* to, const char* text, size_t n, const Dis
   blank.ch = 0;
   uint64_t w[3];
   std::memcpy(w, &blank, sizeof w);
-  for (size_t i = 0; i < n; ++i) {
+  auto put = [&](size_t i) {
     const uint64_t ch = static_cast<unsigned char>(text[i]);
     const uint64_t first = w[0] | (std::endian::native == std::endian::little ? ch : ch << 32);
     std::memcpy(static_cast<void*>(to + i), &first, sizeof first);
     std::memcpy(reinterpret_cast<char*>(to + i) + sizeof first, w + 1, 2 * sizeof first);
+  };
+  // (Four a round: the loop's own count and test cost as much as a cell.)
+  size_t i = 0;
+  for (; i + 4 <= n; i += 4) {
+    put(i);
+    put(i + 1);
+    put(i + 2);
+    put(i + 3);
   }
+  for (; i < n; ++i) put(i);
 }
 
 struct Grid {

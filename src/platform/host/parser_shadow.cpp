@@ -79,7 +79,8 @@ size_t RunEnd(const unsigned char* b, size_t from, size_t end, size_t maxRun) {
   return true;
 }
 
-bool ParserShadow::Plain() const {
+// (Inlined: it is asked at the start of every run.)
+[[gnu::always_inline]] inline bool ParserShadow::Plain() const {
   // A run starts a new text call (the screen hands libvterm what comes before
   // it first), decoded by the GL set's decoder; and where libvterm was in the
   // middle of a text call, it would have gone on with the same decoder.

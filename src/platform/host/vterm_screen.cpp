@@ -698,11 +698,11 @@ VtermScreen::PlainRunResult VtermScreen::PutPlainRun(std::string_view run) {
     Feed(run.substr(0, n));
     return {n, true};
   }
-  const auto [first, last] = BreakWideGlyphs(active_->Row(pos.row), pos.col, pos.col + int(put));
+  DisplayCell* const cells = active_->Row(pos.row);
+  const auto [first, last] = BreakWideGlyphs(cells, pos.col, pos.col + int(put));
   if (first < pos.col) Damage(pos.row, first, pos.col);
   if (last > pos.col + int(put)) Damage(pos.row, pos.col + int(put), last);
-  DisplayCell* row = active_->Row(pos.row) + pos.col;
-  PutAsciiCells(row, run.data(), put, DisplayCell{U' ', 1, pen_});
+  PutAsciiCells(cells + pos.col, run.data(), put, DisplayCell{U' ', 1, pen_});
   Damage(pos.row, pos.col, pos.col + int(put));
   if (own) {
     // libvterm is told nothing now: its parser starts its next call afresh.
@@ -899,6 +899,8 @@ size_t VtermScreen::ColourCutShort(std::string_view params) {
 }
 
 bool VtermScreen::ParseSgr(std::string_view params, SgrArgs& out) {
+  constexpr uint64_t kKnown = KnownSgr();
+  bool simple = true;  // every one known below 64 (none a colour of 256 or more)
   out.count = 0;
   const char* p = params.data();
   const char* const end = p + params.size();
@@ -911,12 +913,13 @@ bool VtermScreen::ParseSgr(std::string_view params, SgrArgs& out) {
     }
     if (out.count == int(std::size(out.args))) return false;
     out.args[out.count++] = v;
+    simple = simple && v < 64 && (kKnown >> v & 1);
     if (p == end) break;
     if (*p++ != ';') return false;  // sub-parameters: libvterm's
   }
+  if (simple) return true;  // (the usual pen change: a colour of the eight, bold, a reset)
   // All of them known, and every colour whole (5 and an index, or 2 and
   // three levels).
-  constexpr uint64_t kKnown = KnownSgr();
   const int* args = out.args;
   for (int i = 0; i < out.count; ++i) {
     const int a = args[i];
