@@ -38,6 +38,12 @@ declare -A CASES=(
   [wide_right_half_over]="\\033[12;33H中\\033[12;34Hx|"
   # Combining marks, selectors, joiners and zero-width spaces stay with their glyphs.
   [combining]="\\033[12;30Hcafe\\314\\201 \\340\\270\\201\\340\\270\\261 \\342\\235\\244\\357\\270\\217 a\\342\\200\\213b|"
+  # A mark on its own joins the glyph waiting to wrap in the last column, and
+  # the wrap still waits: taken glyph by glyph after a set is designated
+  # (seed 4381), or written after a pop-up, on either screen.
+  [mark_joins_wrap_waiting]="\\033(B\\033[3g\\to\\314\\210|"
+  [mark_joins_wrap_waiting_later]="\\033[1;80Ho|\\314\\210|"
+  [mark_joins_wrap_waiting_alt]="\\033[?1049h\\033[1;80Ho|\\314\\210|"
   # Reverse screen: on over the pop-up, then off.
   [reverse_screen]="\\033[12;30Hreverse\\033[?5h|\\033[?5l"
   # A shifted-in G1 line-drawing set, as tmux's and screen's terminfo use it,

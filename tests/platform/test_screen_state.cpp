@@ -11,6 +11,7 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/cells/clusters.h"
 #include "platform/host/vterm_screen.h"
@@ -354,6 +355,48 @@ TEST(ScreenState, MarksSelectorsAndJoinersStayWithTheirGlyph) {
   EXPECT_EQ(g.At(4, 0).ch, U'\U0001F467');
   EXPECT_EQ(g.At(4, 0).width, 2);
   EXPECT_EQ(family.Cursor().col, 6);
+}
+
+// A mark that comes on its own (in a later write, or while each glyph is
+// taken apart, as after a set is designated) joins the glyph waiting to
+// wrap in the last column, and the wrap still waits there (libvterm took it
+// for a glyph of the next row: it wrapped, and the mark was lost).
+TEST(ScreenState, AMarkOnItsOwnJoinsTheGlyphWaitingToWrap) {
+  struct Case {
+    std::vector<std::string> writes;
+    int col;              // of the glyph the mark joins, in the first row
+    std::u32string cell;
+  };
+  const std::string edge = "\x1b[1;80H", wideEdge = "\x1b[1;79H";
+  const Case cases[] = {
+      {{edge + "o", "\xcc\x88"}, 79, U"o\u0308"},
+      {{edge + "o", "\xcc\x88", "\xcc\xa3"}, 79, U"o\u0308\u0323"},
+      {{"\x1b(B" + edge + "o\xcc\x88"}, 79, U"o\u0308"},
+      {{"\x1b(B\x1b[3g\to\xcc\x88"}, 79, U"o\u0308"},
+      {{"\x1b)0\x0e\x0f" + edge + "\xe2\x9d\xa4\xef\xb8\x8f"}, 79, U"\u2764\ufe0f"},
+      {{wideEdge + "\xe4\xb8\xad", "\xcc\x81"}, 78, U"\u4e2d\u0301"},
+      {{edge + "o\x1b[31m\xcc\x88"}, 79, U"o\u0308"},                  // after an escape
+      {{"\x1b(A\x1b(B" + edge + "o\xcc\x88"}, 79, U"o\u0308"},         // ASCII designated over a set
+      {{"\x1b(A" + edge + "o\xcc\x88"}, 79, U"o\u0308"},                // the UK set
+      {{"\x1b)0\x0e" + edge + "q\xcc\x88\x0f"}, 79, std::u32string{LineDrawingOf('q'), U'\u0308'}},  // line drawing
+  };
+  for (const Case& c : cases) {
+    VtermScreen s(80, 25);
+    std::string all;
+    for (const std::string& w : c.writes) {
+      s.Write(w);
+      all += w;
+    }
+    EXPECT_EQ(ClusterParts(Cells(s).At(c.col, 0).ch), c.cell) << all;
+    EXPECT_TRUE(s.WrapPending()) << all;
+    EXPECT_EQ(s.Cursor().col, c.col) << all;
+    EXPECT_EQ(s.Cursor().row, 0) << all;
+    // The next glyph still starts the next row.
+    s.Write("x");
+    EXPECT_EQ(Cells(s).At(0, 1).ch, U'x') << all;
+    EXPECT_EQ(s.Cursor().col, 1) << all;
+    EXPECT_EQ(s.Cursor().row, 1) << all;
+  }
 }
 
 TEST(ScreenState, GlyphsOfTheLineDrawingSetKeepTheByteWrittenAsWhicheverSetHeldIt) {

@@ -140,6 +140,20 @@ class ParserShadow {
   bool LineSizesSet() const { return lineSizes_; }
   // True while inside a CSI (its parameters, leader or intermediates).
   bool InCsi() const { return state_ == State::CsiLeader || state_ == State::CsiArgs || state_ == State::CsiIntermed; }
+  // True in the ground state, between characters, with no single shift to come.
+  bool BetweenGlyphs() const { return state_ == State::Ground && single_ == 0 && owed_[kUtf8Decoder] == 0; }
+  // The set (0-3) the SCS being read designates (its final byte comes
+  // next), or -1.
+  int SetToDesignate() const {
+    return state_ == State::Esc && intermediates_ == 1 && firstIntermediate_ >= '(' && firstIntermediate_ <= '+'
+               ? firstIntermediate_ - '('
+               : -1;
+  }
+  // True while `set` decodes UTF-8, as every set does until one is designated.
+  bool Utf8Set(int set) const { return charsets_[set] == Charset::Utf8; }
+  // True while the set that shows plain text was designated: libvterm takes
+  // its text in a call apart from the UTF-8 characters after it.
+  bool TableSetInGl() const { return charsets_[gl_] != Charset::Utf8; }
 
  private:
   enum class State : uint8_t { Ground, Esc, CsiLeader, CsiArgs, CsiIntermed, String, EscInString };

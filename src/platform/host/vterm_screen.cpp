@@ -351,6 +351,15 @@ void VtermScreen::Write(std::string_view bytes) {
       shadow_.NewWrite();
       continue;
     }
+    if (wrapPending_ && at == fed) {
+      // A mark that begins libvterm's next call (a write of its own, or
+      // after an escape).
+      const size_t joined = JoinMarkAtWrap(bytes, at);
+      if (joined > 0) {
+        at = fed = at + joined;
+        continue;
+      }
+    }
     // A run longer than a row and two is all PutPlainRun needs to see.
     // Behind, a run of any length is put (libvterm is caught up for none).
     const size_t minRun = !putPlainText_ ? SIZE_MAX : behind_ ? 1 : kMinPlainRun;
@@ -428,18 +437,29 @@ void VtermScreen::Write(std::string_view bytes) {
         handOn();
         droppingCsi_ = true;
         break;
-      case ParserShadow::Stop::Charset:
+      case ParserShadow::Stop::Charset: {
         handOn();
-        shadow_.Follow(bytes.substr(at, 1));
+        // ASCII designated over UTF-8 shows the same glyphs, but would have
+        // libvterm take ASCII text apart from the marks that join it: the
+        // set stays UTF-8 (CAN ends the escape).
+        const int set = shadow_.SetToDesignate();
+        const std::string_view final = bytes[at] == 'B' && set >= 0 && shadow_.Utf8Set(set) ? "\x18" : bytes.substr(at, 1);
+        shadow_.Follow(final);
         resetSeen_ = false;
-        Feed(bytes.substr(at, 1));
+        Feed(final);
         if (resetSeen_) SaveResetCursor();  // RIS
+        GlyphStops();
         lineDrawing_ = shadow_.LineDrawingInGl();
         at = fed = at + 1;
         shadow_.NewWrite();
         break;
+      }
       case ParserShadow::Stop::Utf8Glyph:
         handOn();
+        if (const size_t joined = wrapPending_ ? JoinMarkAtWrap(bytes, at) : 0; joined > 0) {
+          at = fed = at + joined;
+          break;
+        }
         shadow_.Follow(bytes.substr(at, stop.length));
         lineDrawing_ = false;
         wideAtEdge_ = false;
@@ -589,6 +609,7 @@ void VtermScreen::Write(std::string_view bytes) {
         }
         lineDrawing_ = shadow_.LineDrawingInGl();
         if (restore) {
+          GlyphStops();  // the sets came back too
           // The pen's parts libvterm does not keep come back too; the
           // cursor's look is not saved by terminals (libvterm brought it back).
           pen_.faint = saved_ && savedFaint_;
@@ -642,6 +663,44 @@ void VtermScreen::SaveResetCursor() {
   shadow_.Follow("\x1b" "7");
   Feed("\x1b" "7");
   shadow_.NewWrite();
+}
+
+void VtermScreen::GlyphStops() {
+  // Without autowrap, a wide glyph at the right margin needs a look of its
+  // own; a designated set's text ends libvterm's call before UTF-8, and a
+  // mark that begins the next would be taken for a glyph of its own.
+  shadow_.StopAtEveryGlyph(!autowrap_ || shadow_.TableSetInGl());
+}
+
+size_t VtermScreen::JoinMarkAtWrap(std::string_view bytes, size_t at) {
+  // libvterm joins a mark that begins a call to the glyph before only if
+  // the cursor has moved on from it: while a wrap waits it takes the mark
+  // for a glyph of the next row, wraps (or scrolls) and drops it. Terminals
+  // join it to the glyph in the last column, and the wrap still waits.
+  if (behind_ || escWaits_ || !shadow_.BetweenGlyphs()) return 0;
+  const auto lead = static_cast<unsigned char>(bytes[at]);
+  if (lead < 0xC2 || lead > 0xF4) return 0;
+  const size_t n = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
+  if (bytes.size() - at < n) return 0;
+  char32_t mark = lead & (0x7F >> n);
+  for (size_t k = 1; k < n; ++k) {
+    const auto b = static_cast<unsigned char>(bytes[at + k]);
+    if ((b & 0xC0) != 0x80) return 0;
+    mark = mark << 6 | (b & 0x3F);
+  }
+  const std::string_view glyph = bytes.substr(at, n);
+  if (GlyphWidth(glyph) != 0) return 0;
+  DisplayCell& cell = active_->Row(wrapRow_)[wrapCol_];
+  std::u32string parts = ClusterParts(cell.ch);
+  // (A mark where the glyph was erased has none to join, and goes.)
+  if (!cell.erased && parts.size() < VTERM_MAX_CHARS_PER_CELL) {
+    parts += mark;
+    cell.ch = ClusterOf(parts);
+    Damage(wrapRow_, wrapCol_, std::min(wrapCol_ + std::max<int>(cell.width, 1), cols_));
+  }
+  shadow_.Follow(glyph);
+  shadow_.NewWrite();
+  return n;
 }
 
 void VtermScreen::RefuseStatusRequest() {
@@ -1074,8 +1133,7 @@ bool VtermScreen::ModeExtras(std::string_view params, bool set) {
     }
     if (v == 7) {
       autowrap_ = set;  // DECAWM
-      // Without it, a wide glyph at the right margin needs a look of its own.
-      shadow_.StopAtEveryGlyph(!set);
+      GlyphStops();
     }
     if (v == 6) origin_ = set, vtOriginOff_ = false;  // DECOM (libvterm sets it too, and homes)
     if (v == 69) leftRightMargins_ = set;  // DECLRMM

@@ -129,6 +129,13 @@ class VtermScreen {
   void ReportDamage();
   // The columns libvterm gives a glyph (its UTF-8 bytes).
   int GlyphWidth(std::string_view glyph);
+  // A mark (the UTF-8 character at `at`) that libvterm would take on its
+  // own while a wrap waits is joined to the glyph waiting: how many bytes
+  // were so taken (none if they are no such mark).
+  size_t JoinMarkAtWrap(std::string_view bytes, size_t at);
+  // Every UTF-8 character is fed on its own where a mark may need joining
+  // (a designated set) or a wide glyph a look of its own (no autowrap).
+  void GlyphStops();
   // Fills libvterm's store of the saved cursor with the state a reset left.
   void SaveResetCursor();
   // Answers a status request the screen dropped.
