@@ -14,7 +14,7 @@
 # after a save of the child's), and a line feed or a move up or down (CUU,
 # CUD, VPA) keeps the wait, after which a backspace or erase acts from
 # beyond it too and the next glyph wraps at once (seeds 2121, 2156, 2157,
-# 2258, 2521, 2959, 3132, 3528, 4155 and 4582 of the suite's kinds); a
+# 2258, 2521, 2959, 3132, 3528, 4155, 4582 and 5252 of the suite's kinds); a
 # backspace in the first column goes back onto a row that wrapped (seeds
 # 2015, 2032 and 2978); a wrap that scrolls blanks the new row in the
 # default background; a mark with no glyph to join is joined to the cell
