@@ -42,6 +42,8 @@ declare -A CASES=(
   # the wrap still waits: taken glyph by glyph after a set is designated
   # (seed 4381), or written after a pop-up, on either screen.
   [mark_joins_wrap_waiting]="\\033(B\\033[3g\\to\\314\\210|"
+  # The same over a line-drawing glyph of G0 (seed 5125).
+  [mark_joins_line_drawing_wrap_waiting]="\\033(0\\033[18;77H\\te\\314\\201|"
   [mark_joins_wrap_waiting_later]="\\033[1;80Ho|\\314\\210|"
   [mark_joins_wrap_waiting_alt]="\\033[?1049h\\033[1;80Ho|\\314\\210|"
   # Reverse screen: on over the pop-up, then off.
