@@ -378,6 +378,7 @@ TEST(ScreenState, AMarkOnItsOwnJoinsTheGlyphWaitingToWrap) {
       {{edge + "o\x1b[31m\xcc\x88"}, 79, U"o\u0308"},                  // after an escape
       {{"\x1b(A\x1b(B" + edge + "o\xcc\x88"}, 79, U"o\u0308"},         // ASCII designated over a set
       {{"\x1b(A" + edge + "o\xcc\x88"}, 79, U"o\u0308"},                // the UK set
+      {{"\x1b(A\x1b(B\x1b[1;77H\xe4\xb8\xad\xe6\x96\x87\xcc\x81"}, 78, U"\u6587\u0301"},  // in a run of UTF-8
       {{"\x1b)0\x0e" + edge + "q\xcc\x88\x0f"}, 79, std::u32string{LineDrawingOf('q'), U'\u0308'}},  // line drawing
   };
   for (const Case& c : cases) {

@@ -454,13 +454,26 @@ void VtermScreen::Write(std::string_view bytes) {
         shadow_.NewWrite();
         break;
       }
-      case ParserShadow::Stop::Utf8Glyph:
+      case ParserShadow::Stop::Utf8Glyph: {
+        // In a designated set the stop is only for a mark that may begin
+        // libvterm's call: a character right after another goes in the same
+        // call, and the first goes on in the call of what follows.
+        const bool forMarks = autowrap_ && !shadow_.LineDrawingInGl();
+        if (forMarks && fed < at && static_cast<unsigned char>(bytes[at - 1]) >= 0x80) {
+          shadow_.Follow(bytes.substr(at, stop.length));
+          at += stop.length;
+          break;
+        }
         handOn();
         if (const size_t joined = wrapPending_ ? JoinMarkAtWrap(bytes, at) : 0; joined > 0) {
           at = fed = at + joined;
           break;
         }
         shadow_.Follow(bytes.substr(at, stop.length));
+        if (forMarks) {
+          at += stop.length;
+          break;
+        }
         lineDrawing_ = false;
         wideAtEdge_ = false;
         if (!autowrap_ && Cursor().col == cols_ - 1 && GlyphWidth(bytes.substr(at, stop.length)) == 2) {
@@ -483,6 +496,7 @@ void VtermScreen::Write(std::string_view bytes) {
         at = fed = at + stop.length;
         shadow_.NewWrite();
         break;
+      }
       case ParserShadow::Stop::Pen:
       case ParserShadow::Stop::Mode: {
         if (stop.kind == ParserShadow::Stop::Pen && OwnPen(bytes, fed, at)) {
