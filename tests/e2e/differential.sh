@@ -30,6 +30,8 @@ declare -A CASES=(
   # A move to where the cursor already is (CUP, CHA, CUF, HPA, HVP) ends the
   # wait. (Not VPA: tmux keeps a wrap waiting over a move up or down.)
   [pending_wrap_ended_in_place]="\\033[1;80HA\\033[1;80H|B\\033[2;80HC\\033[80G|D\\033[3;80HE\\033[C|F\\033[4;80HG\\033[80\`|H\\033[5;80HI\\033[5;80f|J"
+  # A wide glyph in the last two columns waits to wrap over a tab forward (seed 5492).
+  [pending_wrap_wide_tab]="\\033[7;79H文\\t|\\tq\\033[9;79H文\\033[I|\\033[2Ir"
   # Without autowrap a wide glyph at the margin leaves the cursor in the last column.
   [wide_at_margin_wrap_off]="\\033[?7l\\033[3;79H中|x\\033[?7h"
   [wide_without_room_wrap_off]="\\033[?7l\\033[3;80H中|x\\033[?7h"

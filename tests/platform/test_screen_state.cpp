@@ -176,6 +176,32 @@ TEST(ScreenState, AnInvalidScrollRegionIsIgnored) {
   EXPECT_EQ(s.Cursor().row, 0) << "a valid region sends the cursor home";
 }
 
+// A wide glyph in the last two columns waits to wrap with the cursor beyond
+// it, as terminals hold it: a tab forward there goes nowhere, and the next
+// glyph starts the next row.
+TEST(ScreenState, ATabAfterAWideGlyphWaitingToWrapLeavesTheWaitAsItIs) {
+  const std::string wide = "\xe6\x96\x87";  // U+6587, two columns
+  for (const std::string tab : {"\t", "\t\t", "\x1b[I", "\x1b[3I", "\x1b[1m\t", "\xcc\x81\t", "\t\x1b[1m\t"}) {
+    for (const bool own : {true, false}) {
+      VtermScreen s(80, 25);
+      s.PutPlainTextItself(own);
+      s.Write("\x1b[7;79H" + wide);
+      s.Write(tab);
+      EXPECT_TRUE(s.WrapPending()) << tab;
+      s.Write("q");
+      const bool mark = tab.find("\xcc\x81") != std::string::npos;  // (joins the glyph)
+      EXPECT_EQ(s.RowText(6), std::string(78, ' ') + wide + (mark ? "\xcc\x81" : "")) << tab;
+      EXPECT_EQ(s.RowText(7), "q") << tab;
+    }
+  }
+  // Anywhere else a tab goes on to the next stop.
+  VtermScreen s(80, 25);
+  s.Write("\x1b[7;10H" + wide + "\tq\x1b[8;80Hx\tr");
+  EXPECT_EQ(s.RowText(6), std::string(9, ' ') + wide + "     q");
+  EXPECT_EQ(s.RowText(7), std::string(79, ' ') + "x");
+  EXPECT_EQ(s.RowText(8), "r") << "a narrow glyph in the last column waits to wrap over a tab too";
+}
+
 // Without autowrap, a wide glyph in the last two columns leaves the cursor
 // in the last one, where the next glyph goes over its right half; one with
 // only the last column left is not written.

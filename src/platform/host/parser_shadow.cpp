@@ -177,6 +177,13 @@ ParserShadow::Stop ParserShadow::Next(std::string_view bytes, size_t from, size_
         b[i] != 0x1B) {
       return Stop{Stop::StringControl, i, 0};
     }
+    // A wide glyph in the last two columns leaves libvterm's cursor on its
+    // first column while the wrap waits, where a tab still has a column to go.
+    if (b[i] >= 0xE0 && b[i] <= 0xF7 && state_ == State::Ground && single_ == 0) wideMayWait_ = true;
+    if (wideMayWait_ && ((b[i] == 0x09 && state_ == State::Ground) ||
+                         (b[i] == 'I' && !leader_ && (state_ == State::CsiArgs || state_ == State::CsiLeader)))) {
+      return Stop{Stop::Tab, i, 0};
+    }
     if (b[i] >= 0xC0 && b[i] <= 0xFD && state_ == State::Ground && single_ == 0) {
       // A C1 control written in UTF-8 has a width of -1 to libvterm, which
       // moves its cursor back, off the screen at the left.

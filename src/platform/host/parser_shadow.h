@@ -62,6 +62,8 @@ class ParserShadow {
       LineEnd,        // behind: the byte at `at` is a CR or LF in the ground state; not yet followed
       CatchUp,        // behind: the byte at `at` is one libvterm must be caught up for before it
                       // takes it; not yet followed
+      Tab,            // the byte at `at` is a tab forward (HT, or CHT's final byte) while the last
+                      // glyph may have been a wide one; not yet followed
     } kind = End;
     size_t at = 0, length = 0;
   };
@@ -85,7 +87,10 @@ class ParserShadow {
   void Follow(std::string_view bytes);
   // Follows the start of the plain run Next stopped at, put without libvterm:
   // text of the GL set's decoder, which owes nothing.
-  void FollowPlain() { call_ = gl_; }
+  void FollowPlain() {
+    call_ = gl_;
+    wideMayWait_ = false;
+  }
   // Follows, in a new call, a CSI in the ground state that only moves the
   // cursor (the screen's own, after a plain run): of all the parser keeps,
   // only the state and the text call it ends outlast its final byte.
@@ -176,6 +181,7 @@ class ParserShadow {
 
   State state_ = State::Ground;
   bool everyGlyph_ = false;
+  bool wideMayWait_ = false;  // a character of three or four bytes came since the last ASCII text
   int intermediates_ = 0;
   unsigned char firstIntermediate_ = 0;
   bool leader_ = false;

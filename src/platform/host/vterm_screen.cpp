@@ -651,6 +651,24 @@ void VtermScreen::Write(std::string_view bytes) {
         shadow_.NewWrite();
         break;
       }
+      case ParserShadow::Stop::Tab: {
+        handOn();
+        const bool csi = shadow_.InCsi();
+        shadow_.Follow(bytes.substr(at, 1));
+        // A wide glyph in the last two columns waiting to wrap: terminals
+        // hold the cursor beyond it, where a tab forward goes nowhere and the
+        // wrap still waits; libvterm, its cursor on the glyph's first column,
+        // would move it to the last and end the wait. The tab is dropped (CAN
+        // ends a CHT).
+        if (wrapPending_ && Cursor().col == cols_ - 2) {
+          if (csi) Feed("\x18");
+        } else {
+          Feed(bytes.substr(at, 1));
+        }
+        at = fed = at + 1;
+        shadow_.NewWrite();
+        break;
+      }
       case ParserShadow::Stop::Repeat: {
         handOn();
         // Nothing to repeat, or a glyph of no width (libvterm would step by
