@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <iterator>
 #include <string>
+#include <tuple>
 
 #include "platform/cells/clusters.h"
 #include "platform/cells/cp437.h"
@@ -559,7 +560,9 @@ void VtermScreen::Write(std::string_view bytes) {
         // A row given from the region's top, while libvterm is kept out of
         // origin mode: it is put back in it for the move.
         const bool byRow = csi && vtOriginOff_ && (final == 'H' || final == 'f' || final == 'd');
-        if (csi && final == 'r' && !RegionValid(shadow_.CsiParameters())) {
+        const std::optional<std::pair<int, int>> region =
+            csi && final == 'r' ? RegionOf(shadow_.CsiParameters()) : std::nullopt;
+        if (csi && final == 'r' && !region) {
           // Terminals ignore a region of less than two rows, and the cursor
           // stays; libvterm took it for the whole screen and sent the cursor
           // home. CAN drops it.
@@ -633,7 +636,7 @@ void VtermScreen::Write(std::string_view bytes) {
           cursorBlink_ = look.blink;
           cursorAsked_ = look.asked;
         }
-        if (final == 'r' && csi) Margins(shadow_.CsiParameters());
+        if (region) std::tie(regionTop_, regionBottom_) = *region;
         if (csi && (final == 'r' || (final == 's' && !save)) && vtOriginOff_) {
           // A new region sends the cursor home, which in origin mode is the
           // region's top (libvterm, out of it, sent it to the screen's).
@@ -1175,25 +1178,16 @@ bool VtermScreen::ModeExtras(std::string_view params, bool set) {
   return restored;
 }
 
-bool VtermScreen::RegionValid(std::string_view params) const {
+std::optional<std::pair<int, int>> VtermScreen::RegionOf(std::string_view params) const {
   // Rows from 1 (a missing row is the first or the last, a 0 is 1), held to
-  // the screen: the bottom must be below the top.
+  // the screen: the bottom must be below the top. Kept as libvterm keeps
+  // them, the bottom -1 when not given or the screen's own.
   const std::vector<int> p = CsiArgs(params);
-  const int top = std::min(p[0] < 0 ? 1 : std::max(p[0], 1), rows_);
-  const int bottom = std::min(p.size() < 2 || p[1] < 0 ? rows_ : std::max(p[1], 1), rows_);
-  return top < bottom;
-}
-
-void VtermScreen::Margins(std::string_view params) {
-  // DECSTBM as libvterm keeps it: an invalid region is the whole screen.
-  const std::vector<int> p = CsiArgs(params);
-  int top = std::clamp((p[0] > 0 ? p[0] : 1) - 1, 0, rows_);
-  int bottom = p.size() < 2 || p[1] < 0 ? -1 : p[1];
-  if (top == 0 && bottom == rows_) bottom = -1;
-  if (bottom > rows_) bottom = rows_;
-  if ((bottom > -1 ? bottom : rows_) <= top) top = 0, bottom = -1;
-  regionTop_ = top;
-  regionBottom_ = bottom;
+  const int top = std::min(std::max(p[0], 1), rows_) - 1;
+  const bool toLast = p.size() < 2 || p[1] < 0;
+  const int end = toLast ? rows_ : std::min(std::max(p[1], 1), rows_);
+  if (top + 1 >= end) return std::nullopt;
+  return std::pair{top, toLast || (top == 0 && p[1] == rows_) ? -1 : end};
 }
 
 std::string VtermScreen::BoundedMove(char final, std::string_view params) const {

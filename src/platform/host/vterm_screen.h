@@ -194,9 +194,9 @@ class VtermScreen {
   // The DEC private modes libvterm does not report (autowrap), from a set or reset.
   // True where it restored the cursor (1048 or 1049 reset).
   bool ModeExtras(std::string_view params, bool set);
-  // Follows a scroll region set (DECSTBM, its parameters given) as libvterm keeps it.
-  bool RegionValid(std::string_view params) const;  // DECSTBM as terminals take it
-  void Margins(std::string_view params);
+  // A scroll region set (DECSTBM, its parameters given): its rows [top,
+  // bottom) as libvterm keeps them, or nothing where terminals ignore it.
+  std::optional<std::pair<int, int>> RegionOf(std::string_view params) const;
   // What to hand libvterm instead of a CUU, CUD, CNL or CPL (final byte and
   // parameters given) it would move past a margin; empty where it moves as a
   // terminal does.
