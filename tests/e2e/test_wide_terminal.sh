@@ -28,7 +28,8 @@ e2e_quit
 # over its bottom right (columns 77 to 79, rows 22 to 24), as at 80x25.
 e2e_tmux resize-window -t "$E2E_SESSION" -x 200 -y 60
 e2e_configure wide 'Rows|16|0|seq -f %079g 24|'
-e2e_text 'clear'; e2e_keys Enter
+# (tmux hands a pane its new size a moment after the resize.)
+e2e_text 'until [ "$(stty size)" = "60 200" ]; do sleep 0.05; done; clear'; e2e_keys Enter
 e2e_open_choices 'qvr wide; echo "exit=$?"' '<1> Rows'
 e2e_keys 1
 e2e_wait '☻'
